@@ -1,0 +1,43 @@
+import { describe, expect, it } from "vitest";
+import { appendCorrectionTranscript, mergeCorrectionItems } from "./merge";
+import { draft } from "./testRecords";
+
+const prev = ["p1", "p2", "p3"].map((id, k) => draft({ id, item: `old ${k}` }));
+const fresh = (n: number) => Array.from({ length: n }, (_, k) => draft({ id: `n${k + 1}`, item: `new ${k}` }));
+
+describe("mergeCorrectionItems", () => {
+  it.each([
+    ["same length", 3, ["p1", "p2", "p3"]],
+    ["fewer items keep the first ids", 1, ["p1"]],
+    ["more items: extra ones keep their new ids", 5, ["p1", "p2", "p3", "n4", "n5"]],
+    ["nothing left", 0, []],
+  ])("%s", (_n, count, ids) => {
+    const merged = mergeCorrectionItems(prev, fresh(count));
+    expect(merged.map((i) => i.id)).toEqual(ids);
+    expect(merged.map((i) => i.item)).toEqual(fresh(count).map((i) => i.item));
+  });
+
+  it("takes the answer's values, not earlier edits", () => {
+    const [m] = mergeCorrectionItems([draft({ id: "p1", amount: "99", note: "edited" })], [draft({ id: "n1", amount: "12", note: "" })]);
+    expect(m).toEqual(draft({ id: "p1", amount: "12", note: "" }));
+  });
+
+  it("does not change the lists it was given", () => {
+    const answer = fresh(2);
+    mergeCorrectionItems(prev, answer);
+    expect(answer.map((i) => i.id)).toEqual(["n1", "n2"]);
+    expect(prev.map((i) => i.id)).toEqual(["p1", "p2", "p3"]);
+  });
+});
+
+describe("appendCorrectionTranscript", () => {
+  it("appends one bracket per correction, in order", () => {
+    const once = appendCorrectionTranscript("Coffee 5 dollars", "Correction", "make it 6");
+    expect(once).toBe("Coffee 5 dollars [Correction: make it 6]");
+    const twice = appendCorrectionTranscript(once, "Correction", "in euros");
+    expect(twice).toBe("Coffee 5 dollars [Correction: make it 6] [Correction: in euros]");
+  });
+  it("uses the label it is given", () => {
+    expect(appendCorrectionTranscript("a", "Corrección", "b")).toBe("a [Corrección: b]");
+  });
+});

@@ -1,0 +1,202 @@
+// Records written by one save of the reviewed items, and the save's ordered writes.
+// Every identity derives from the item's id, so a repeated save upserts the same rows.
+import type { ExchangeRate } from "@/backend/types";
+import { addDays, addMonthsClamped, formatDay, isLeapYear, parseDay } from "./calendar";
+import { amountValue, type VoiceDraftItem } from "./draft";
+
+/** The first due date after `date` for the frequency; unknown frequencies count as monthly. */
+export function nextDueDate(date: string, frequency: string): string {
+  const d = parseDay(date);
+  if (!d) return date;
+  if (frequency === "weekly") return formatDay(addDays(d, 7));
+  if (frequency === "yearly") {
+    const year = d.year + 1;
+    if (d.month === 2 && d.day === 29 && !isLeapYear(year)) return formatDay({ year, month: 3, day: 1 });
+    return formatDay({ year, month: d.month, day: d.day });
+  }
+  return formatDay(addMonthsClamped(d, frequency === "quarterly" ? 3 : 1));
+}
+
+/** False when an amount is not above zero or a description is blank. */
+export function itemsAreValid(items: readonly VoiceDraftItem[]): boolean {
+  return items.every((i) => amountValue(i.amount) > 0 && i.item.trim() !== "");
+}
+
+/** Currency code → units per US dollar; of two rows with one code the later wins. */
+export function rateTable(rows: readonly ExchangeRate[]): Map<string, number> {
+  const table = new Map<string, number>();
+  for (const r of rows) table.set(r.currency_code, Number(r.rate_to_usd));
+  return table;
+}
+
+export interface ExpenseRecord {
+  id: string;
+  user_id: string;
+  amount: number;
+  currency: string;
+  item: string;
+  category_id: string | null;
+  wallet_id: string | null;
+  merchant: string | null;
+  note: string | null;
+  date: string;
+  raw_transcript: string;
+  amount_usd: number | null;
+  rate_to_usd: number | null;
+  updated_at: string;
+  deleted_at: null;
+}
+
+export interface DebtRecord {
+  id: string;
+  user_id: string;
+  amount: number;
+  currency: string;
+  description: string;
+  person: string | null;
+  direction: "unspecified";
+  due_date: string | null;
+  is_settled: false;
+  updated_at: string;
+  deleted_at: null;
+}
+
+export interface RecurringRecord {
+  id: string;
+  user_id: string;
+  amount: number;
+  currency: string;
+  item: string;
+  category_id: string;
+  wallet_id: string;
+  merchant: string | null;
+  note: string | null;
+  frequency: string;
+  day_of_month: number | null;
+  next_due_date: string;
+  is_active: true;
+  updated_at: string;
+  deleted_at: null;
+}
+
+export interface SaveRecords {
+  expenses: ExpenseRecord[];
+  debts: DebtRecord[];
+  recurring: RecurringRecord[];
+}
+
+export interface SaveContext {
+  userId: string;
+  transcript: string;
+  rates: Map<string, number>;
+  timestamp: string;
+}
+
+const orNull = (s: string): string | null => (s.trim() === "" ? null : s.trim());
+
+export function buildSaveRecords(items: readonly VoiceDraftItem[], ctx: SaveContext): SaveRecords {
+  const out: SaveRecords = { expenses: [], debts: [], recurring: [] };
+  for (const i of items) {
+    const amount = amountValue(i.amount);
+    if (i.isDebt) {
+      out.debts.push({
+        id: `voice-debt-${i.id}`,
+        user_id: ctx.userId,
+        amount,
+        currency: i.currency,
+        description: i.item.trim(),
+        person: orNull(i.merchant),
+        direction: "unspecified",
+        due_date: i.debtDueDate === "" ? null : i.debtDueDate,
+        is_settled: false,
+        updated_at: ctx.timestamp,
+        deleted_at: null,
+      });
+      continue;
+    }
+    const rate = ctx.rates.get(i.currency);
+    const usable = rate !== undefined && Number.isFinite(rate) && rate !== 0;
+    out.expenses.push({
+      id: i.id,
+      user_id: ctx.userId,
+      amount,
+      currency: i.currency,
+      item: i.item.trim(),
+      category_id: i.categoryId === "" ? null : i.categoryId,
+      wallet_id: i.walletId === "" ? null : i.walletId,
+      merchant: orNull(i.merchant),
+      note: orNull(i.note),
+      date: i.date,
+      raw_transcript: ctx.transcript,
+      amount_usd: usable ? amount / rate : null,
+      rate_to_usd: usable ? rate : null,
+      updated_at: ctx.timestamp,
+      deleted_at: null,
+    });
+    if (i.isRecurring) {
+      out.recurring.push({
+        id: `voice-recurring-${i.id}`,
+        user_id: ctx.userId,
+        amount,
+        currency: i.currency,
+        item: i.item.trim(),
+        category_id: i.categoryId,
+        wallet_id: i.walletId === "" ? "personal" : i.walletId,
+        merchant: orNull(i.merchant),
+        note: orNull(i.note),
+        frequency: i.frequency,
+        day_of_month: parseDay(i.date)?.day ?? null,
+        next_due_date: nextDueDate(i.date, i.frequency),
+        is_active: true,
+        updated_at: ctx.timestamp,
+        deleted_at: null,
+      });
+    }
+  }
+  return out;
+}
+
+/** The part of the backend client a save uses. */
+export interface SaveBackend {
+  getUserId(): Promise<string | null>;
+  upsert(table: "expenses" | "debts" | "recurring_expenses", rows: object[], onConflict: string): Promise<void>;
+  invalidate(): Promise<void>;
+}
+
+export type SaveOutcome = { ok: true; count: number } | { ok: false; error: "auth" | "saving" };
+
+/**
+ * Writes the items: the user check, then one upsert per non-empty list in the order
+ * expenses, debts, recurring payments, stopping at the first failure.
+ */
+export async function saveVoiceItems(
+  backend: SaveBackend,
+  items: readonly VoiceDraftItem[],
+  transcript: string,
+  exchangeRates: readonly ExchangeRate[],
+  now: () => Date = () => new Date(),
+): Promise<SaveOutcome> {
+  let userId: string | null;
+  try {
+    userId = await backend.getUserId();
+  } catch {
+    userId = null;
+  }
+  if (!userId) return { ok: false, error: "auth" };
+  const records = buildSaveRecords(items, {
+    userId,
+    transcript,
+    rates: rateTable(exchangeRates),
+    timestamp: now().toISOString(),
+  });
+  try {
+    if (records.expenses.length) await backend.upsert("expenses", records.expenses, "id");
+    if (records.debts.length) await backend.upsert("debts", records.debts, "id,user_id");
+    if (records.recurring.length)
+      await backend.upsert("recurring_expenses", records.recurring, "id,user_id");
+  } catch {
+    return { ok: false, error: "saving" };
+  }
+  await backend.invalidate();
+  return { ok: true, count: items.length };
+}
