@@ -1,0 +1,154 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type { Settings } from "@/backend/types";
+import {
+  amountUsd,
+  canSave,
+  currencyList,
+  defaultCurrency,
+  emptyForm,
+  formFromExpense,
+  insertPayload,
+  softDeletePayload,
+  updatePayload,
+  type ExpenseFormValues,
+} from "./expenseForm";
+import { fixtureExpenses, fixtureRates, fixtureSettings } from "./fixture";
+import { localToday } from "./period";
+
+const withCurrencies = (enabled: string[] | null): Settings => ({ ...fixtureSettings, enabled_currencies: enabled });
+
+describe("save button enablement", () => {
+  it.each([
+    ["", "Lunch", false, false],
+    ["0", "Lunch", false, false],
+    ["-5", "Lunch", false, false],
+    ["0.00", "Lunch", false, false],
+    ["   ", "Lunch", false, false],
+    ["abc", "Lunch", false, false],
+    ["0.001", "Lunch", false, true],
+    ["12.5", "Lunch", false, true],
+    ["12.5", "", false, false],
+    ["12.5", "   \t ", false, false],
+    ["12.5", "  Lunch ", false, true],
+    ["12.5", "Lunch", true, false], // a save is running
+  ])("amount %j, description %j, running %s → %s", (amount, item, running, enabled) => {
+    expect(canSave({ amount, item }, running)).toBe(enabled);
+  });
+});
+
+describe("currency list", () => {
+  it.each([
+    [undefined, ["USD", "EUR", "MAD"], "USD"],
+    [null, ["USD", "EUR", "MAD"], "USD"],
+    [withCurrencies(null), ["USD", "EUR", "MAD"], "USD"],
+    [withCurrencies([]), [], "USD"],
+    [withCurrencies(["MAD", "EUR"]), ["MAD", "EUR"], "MAD"],
+  ])("%j → %j, starting with %s", (settings, list, first) => {
+    expect(currencyList(settings)).toEqual(list);
+    expect(defaultCurrency(settings)).toBe(first);
+  });
+});
+
+describe("dollar amount", () => {
+  it.each([
+    [92, "EUR", fixtureRates, 100],
+    [100, "MAD", fixtureRates, 10],
+    [5, "USD", fixtureRates, 5],
+    [5, "XYZ", fixtureRates, null],
+    [5, "EUR", [], null],
+    [5, "EUR", [{ currency_code: "EUR", rate_to_usd: 0 }], null],
+  ])("%s %s → %s", (amount, currency, rates, usd) => {
+    const got = amountUsd(amount, currency, rates);
+    if (usd === null) expect(got).toBeNull();
+    else expect(got).toBeCloseTo(usd, 9);
+  });
+});
+
+const filled: ExpenseFormValues = {
+  amount: "0.001",
+  currency: "MAD",
+  item: "  Coffee beans ",
+  categoryId: "",
+  walletId: "wal-personal",
+  merchant: "",
+  note: "ground fine",
+  date: "2024-03-17",
+};
+
+describe("write payloads", () => {
+  it("insert: exactly the listed columns, no id, description as typed", () => {
+    const row = insertPayload("user-1", filled, fixtureRates);
+    expect(Object.keys(row).sort()).toEqual(
+      ["amount", "amount_usd", "category_id", "currency", "date", "item", "merchant", "note", "user_id", "wallet_id"],
+    );
+    expect(row).toEqual({
+      user_id: "user-1",
+      amount: 0.001,
+      currency: "MAD",
+      item: "  Coffee beans ",
+      category_id: null,
+      wallet_id: "wal-personal",
+      merchant: null,
+      note: "ground fine",
+      date: "2024-03-17",
+      amount_usd: 0.0001,
+    });
+  });
+
+  it("insert in a currency without a rate stores no dollar amount", () => {
+    expect(insertPayload("u", { ...filled, currency: "XYZ" }, fixtureRates).amount_usd).toBeNull();
+  });
+
+  it("update: the form's columns only, dollar amount from the current rates", () => {
+    const stored = { ...fixtureExpenses[0], rate_to_usd: 10, updated_at: "2024-03-01T00:00:00.000Z" };
+    const form = formFromExpense(stored);
+    const before = updatePayload(form, fixtureRates);
+    const after = updatePayload(form, [{ currency_code: "MAD", rate_to_usd: 8 }]);
+    expect(Object.keys(before).sort()).toEqual(
+      ["amount", "amount_usd", "category_id", "currency", "date", "item", "merchant", "note", "wallet_id"],
+    );
+    expect(before.amount_usd).toBe(10);
+    expect(after.amount_usd).toBe(12.5);
+    expect(after.amount).toBe(100);
+  });
+
+  it("soft delete stamps UTC with milliseconds", () => {
+    const { deleted_at } = softDeletePayload(new Date(Date.UTC(2024, 2, 18, 6, 45, 1, 7)));
+    expect(deleted_at).toBe("2024-03-18T06:45:01.007Z");
+  });
+});
+
+describe("form values", () => {
+  beforeEach(() => {
+    vi.useFakeTimers();
+    vi.setSystemTime(new Date(2024, 11, 31, 23, 30, 0));
+  });
+  afterEach(() => vi.useRealTimers());
+
+  it("a new form starts empty on today's local day", () => {
+    expect(emptyForm("EUR", localToday())).toEqual({
+      amount: "",
+      currency: "EUR",
+      item: "",
+      categoryId: "",
+      walletId: "",
+      merchant: "",
+      note: "",
+      date: "2024-12-31",
+    });
+  });
+
+  it("the edit form takes the stored row, nulls as empty, the number as plain text", () => {
+    const row = { ...fixtureExpenses[4], amount: 0.001, currency: "GBP", category_id: "cat-old", merchant: "Bus Co" };
+    expect(formFromExpense(row)).toEqual({
+      amount: "0.001",
+      currency: "GBP",
+      item: "Bus",
+      categoryId: "cat-old",
+      walletId: "",
+      merchant: "Bus Co",
+      note: "",
+      date: "2024-03-10",
+    });
+  });
+});

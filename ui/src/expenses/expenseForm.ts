@@ -1,0 +1,120 @@
+// Values, rules and write payloads of the add and edit expense dialogs.
+import type { Expense, ExchangeRate, Settings } from "@/backend/types";
+import { DEFAULT_CURRENCIES } from "./money";
+
+export interface ExpenseFormValues {
+  amount: string;
+  currency: string;
+  item: string;
+  /** Empty for "None". */
+  categoryId: string;
+  /** Empty for "None". */
+  walletId: string;
+  merchant: string;
+  note: string;
+  date: string;
+}
+
+/** Codes the currency picker offers: the enabled list as stored (even empty), else the defaults. */
+export function currencyList(settings: Settings | null | undefined): string[] {
+  const list = settings?.enabled_currencies;
+  return Array.isArray(list) ? [...list] : [...DEFAULT_CURRENCIES];
+}
+
+/** The add form's starting currency: the first of the list, USD when the list is empty. */
+export function defaultCurrency(settings: Settings | null | undefined): string {
+  return currencyList(settings)[0] ?? "USD";
+}
+
+export function emptyForm(currency: string, today: string): ExpenseFormValues {
+  return { amount: "", currency, item: "", categoryId: "", walletId: "", merchant: "", note: "", date: today };
+}
+
+/** The edit form's values for a stored row. */
+export function formFromExpense(e: Expense): ExpenseFormValues {
+  return {
+    amount: String(e.amount),
+    currency: e.currency,
+    item: e.item,
+    categoryId: e.category_id ?? "",
+    walletId: e.wallet_id ?? "",
+    merchant: e.merchant ?? "",
+    note: e.note ?? "",
+    date: e.date,
+  };
+}
+
+export function canSave(v: Pick<ExpenseFormValues, "amount" | "item">, running: boolean): boolean {
+  if (running) return false;
+  if (v.amount.trim() === "") return false;
+  const n = Number(v.amount);
+  if (!Number.isFinite(n) || n <= 0) return false;
+  return v.item.trim() !== "";
+}
+
+/** The amount in US dollars at today's rates; null without a rate (or a rate of 0). */
+export function amountUsd(
+  amount: number,
+  currency: string,
+  rates: readonly ExchangeRate[] | null | undefined,
+): number | null {
+  const row = (rates ?? []).find((r) => r.currency_code === currency);
+  const rate = row ? Number(row.rate_to_usd) : 0;
+  if (!Number.isFinite(rate) || rate === 0) return null;
+  return amount / rate;
+}
+
+export interface ExpenseFields {
+  amount: number;
+  currency: string;
+  item: string;
+  category_id: string | null;
+  wallet_id: string | null;
+  merchant: string | null;
+  note: string | null;
+  date: string;
+  amount_usd: number | null;
+}
+
+/** The columns both writes set. The description is kept as typed. */
+export function expenseFields(
+  v: ExpenseFormValues,
+  rates: readonly ExchangeRate[] | null | undefined,
+): ExpenseFields {
+  const amount = Number(v.amount);
+  return {
+    amount,
+    currency: v.currency,
+    item: v.item,
+    category_id: v.categoryId === "" ? null : v.categoryId,
+    wallet_id: v.walletId === "" ? null : v.walletId,
+    merchant: v.merchant === "" ? null : v.merchant,
+    note: v.note === "" ? null : v.note,
+    date: v.date,
+    amount_usd: amountUsd(amount, v.currency, rates),
+  };
+}
+
+export type ExpenseInsert = ExpenseFields & { user_id: string };
+
+/** The new row: no `id` (the backend assigns it), nothing of the voice path. */
+export function insertPayload(
+  userId: string,
+  v: ExpenseFormValues,
+  rates: readonly ExchangeRate[] | null | undefined,
+): ExpenseInsert {
+  return { user_id: userId, ...expenseFields(v, rates) };
+}
+
+/** The changed columns of an edited row; `rate_to_usd` and `updated_at` stay as stored. */
+export function updatePayload(
+  v: ExpenseFormValues,
+  rates: readonly ExchangeRate[] | null | undefined,
+): ExpenseFields {
+  return expenseFields(v, rates);
+}
+
+/** Soft deletion: the current time in UTC with milliseconds. */
+export function softDeletePayload(now: Date = new Date()): { deleted_at: string } {
+  return { deleted_at: now.toISOString() };
+}
