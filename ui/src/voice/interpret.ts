@@ -1,0 +1,115 @@
+// One interpretation of a recording by ai-process: the transcription choice, the request,
+// the answer read whatever its status, and the normalised items.
+import type { Category, Currency, Settings, Wallet } from "@/backend/types";
+import type { VoiceDraftItem } from "./draft";
+import { normalizeItems } from "./normalize";
+import { requestFields, toFormData, transcriptionChoice, type RecordingMode } from "./request";
+
+export const REQUEST_TIMEOUT_MS = 120_000;
+
+export interface InterpretBackend {
+  functionsUrl: string;
+  publishableKey: string;
+  accessToken(): Promise<string | null>;
+  /** The spoken-language variant's provider and language, or null (a failed read is null). */
+  readVariant(id: string): Promise<{ provider: string; iso_language_code: string } | null>;
+  fetch: typeof fetch;
+}
+
+export interface InterpretInput {
+  recording: Blob;
+  mode: RecordingMode;
+  categories: readonly Category[];
+  wallets: readonly Wallet[];
+  settings: Settings | null | undefined;
+  offered: readonly Currency[];
+  locale: string;
+  transcript: string;
+  items: readonly VoiceDraftItem[];
+}
+
+/** A failure shows a catalogue message by key, or a text as it came. */
+export type InterpretFailure = { key: "auth" | "processing" | "noExpense" } | { text: string };
+
+export type InterpretOutcome =
+  | { ok: true; transcript: string; items: VoiceDraftItem[] }
+  | { ok: false; failure: InterpretFailure };
+
+function describe(e: unknown): InterpretFailure {
+  const message = e instanceof Error ? e.message : typeof e === "string" ? e : "";
+  return message ? { text: message } : { key: "processing" };
+}
+
+export async function interpretRecording(
+  backend: InterpretBackend,
+  input: InterpretInput,
+): Promise<InterpretOutcome> {
+  let token: string | null;
+  try {
+    token = await backend.accessToken();
+  } catch {
+    token = null;
+  }
+  if (!token) return { ok: false, failure: { key: "auth" } };
+
+  let variant: { provider: string; iso_language_code: string } | null = null;
+  const variantId = input.settings?.spoken_language_variant_id;
+  if (variantId) {
+    try {
+      variant = await backend.readVariant(variantId);
+    } catch {
+      variant = null;
+    }
+  }
+  const choice = transcriptionChoice(input.settings, variant);
+  const body = toFormData(
+    requestFields({
+      recording: input.recording,
+      mode: input.mode,
+      choice,
+      wallets: input.wallets,
+      categories: input.categories,
+      offered: input.offered,
+      settings: input.settings,
+      locale: input.locale,
+      transcript: input.transcript,
+      items: input.items,
+    }),
+  );
+
+  let status: number;
+  let answer: unknown;
+  const abort = new AbortController();
+  const timer = setTimeout(() => abort.abort(new Error("The analysis took too long.")), REQUEST_TIMEOUT_MS);
+  try {
+    const response = await backend.fetch(backend.functionsUrl, {
+      method: "POST",
+      headers: { Authorization: `Bearer ${token}`, apikey: backend.publishableKey },
+      body,
+      signal: abort.signal,
+    });
+    status = response.status;
+    answer = JSON.parse(await response.text());
+  } catch (e) {
+    return { ok: false, failure: abort.signal.aborted ? describe(abort.signal.reason) : describe(e) };
+  } finally {
+    clearTimeout(timer);
+  }
+
+  const obj = answer !== null && typeof answer === "object" ? (answer as Record<string, unknown>) : {};
+  if (status < 200 || status > 299) {
+    const error = obj.error;
+    return {
+      ok: false,
+      failure: typeof error === "string" && error !== "" ? { text: error } : { key: "processing" },
+    };
+  }
+  const items = normalizeItems(obj.expenses ?? [], {
+    categories: input.categories,
+    wallets: input.wallets,
+    offered: input.offered,
+    locale: input.locale,
+  });
+  if (items.length === 0) return { ok: false, failure: { key: "noExpense" } };
+  return { ok: true, transcript: typeof obj.transcript === "string" ? obj.transcript : "", items };
+}
