@@ -1,5 +1,21 @@
-// Voice capture panel of the Home screen.
+// Voice capture panel of the Home screen: record, have ai-process interpret, review,
+// correct by voice, save. All state is in memory and is dropped with the panel.
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
+import { useQueryClient } from "@tanstack/react-query";
+import { useLocale, useTranslations } from "use-intl";
+import { AlertCircle, Check, CheckCircle2, Loader2, Mic, Pencil, RotateCcw, Square } from "lucide-react";
 import type { Category, Currency, ExchangeRate, Settings, Wallet } from "@/backend/types";
+import { Button } from "@/components/button";
+import { cn } from "@/lib/utils";
+import { interpretBackend, saveBackend } from "./backend";
+import { VoiceCapture, type CaptureError } from "./capture";
+import { offeredCurrencies, type VoiceDraftItem } from "./draft";
+import { interpretRecording, type InterpretFailure } from "./interpret";
+import { appendCorrectionTranscript, mergeCorrectionItems } from "./merge";
+import { BAR_COUNT, barHeight, HINT_INTERVAL_MS, HINT_KEYS, nextHint, timerText } from "./meter";
+import type { RecordingMode } from "./request";
+import { ReviewItemCard } from "./ReviewItemCard";
+import { itemsAreValid, saveVoiceItems } from "./save";
 
 export interface VoiceExpenseRecorderProps {
   categories: Category[];
@@ -10,8 +26,293 @@ export interface VoiceExpenseRecorderProps {
   onManualEntry?: () => void;
 }
 
-export function VoiceExpenseRecorder(_props: VoiceExpenseRecorderProps) {
-  return <div data-testid="voice-expense-recorder" />;
+export type RecorderPhase = "ready" | "recording" | "processing" | "review" | "saving" | "saved";
+
+type ErrorText = { key: CaptureError | "auth" | "processing" | "noExpense" | "invalid" | "saving" } | { text: string };
+
+export function VoiceExpenseRecorder(props: VoiceExpenseRecorderProps) {
+  const { categories, wallets, settings, currencies, onManualEntry } = props;
+  const t = useTranslations("account.voiceExpense");
+  const locale = useLocale();
+  const queryClient = useQueryClient();
+
+  const [phase, setPhase] = useState<RecorderPhase>("ready");
+  const [mode, setMode] = useState<RecordingMode>("initial");
+  const [elapsed, setElapsed] = useState(0);
+  const [level, setLevel] = useState(0);
+  const [transcript, setTranscript] = useState("");
+  const [items, setItems] = useState<VoiceDraftItem[]>([]);
+  const [error, setError] = useState<ErrorText | null>(null);
+  const [savedCount, setSavedCount] = useState(0);
+  const [hintIndex, setHintIndex] = useState(0);
+
+  const offered = useMemo(() => offeredCurrencies(settings, currencies ?? []), [settings, currencies]);
+
+  // The capture's and the network's events arrive after the render that started them;
+  // they read the latest values through these.
+  const latest = useRef({ props, items, transcript, mode, locale, offered, correctionLabel: "" });
+  latest.current = { props, items, transcript, mode, locale, offered, correctionLabel: t("correctionLabel") };
+  const mounted = useRef(false);
+  const capture = useRef<VoiceCapture | null>(null);
+  const starting = useRef(false);
+
+  const interpret = useCallback(async (recording: Blob) => {
+    const { mode: recMode, props: p, items: before, transcript: shown, locale: loc, offered: off } = latest.current;
+    setPhase("processing");
+    setError(null);
+    const outcome = await interpretRecording(interpretBackend(), {
+      recording,
+      mode: recMode,
+      categories: p.categories ?? [],
+      wallets: p.wallets ?? [],
+      settings: p.settings,
+      offered: off,
+      locale: loc,
+      transcript: shown,
+      items: before,
+    });
+    if (!mounted.current) return;
+    if (!outcome.ok) {
+      setError(outcome.failure as InterpretFailure);
+      setPhase(recMode === "correction" ? "review" : "ready");
+      return;
+    }
+    if (recMode === "correction") {
+      const now = latest.current;
+      setItems(mergeCorrectionItems(now.items, outcome.items));
+      setTranscript(appendCorrectionTranscript(now.transcript, now.correctionLabel, outcome.transcript));
+    } else {
+      setItems(outcome.items);
+      setTranscript(outcome.transcript);
+    }
+    setPhase("review");
+  }, []);
+
+  useEffect(() => {
+    mounted.current = true;
+    const c = new VoiceCapture({
+      onLevel: (l) => {
+        if (mounted.current) setLevel(l);
+      },
+      onElapsed: (s) => {
+        if (mounted.current) setElapsed(s);
+      },
+      onRecorded: (recording) => {
+        if (mounted.current) void interpret(recording);
+      },
+    });
+    capture.current = c;
+    return () => {
+      mounted.current = false;
+      capture.current = null;
+      c.dispose();
+    };
+  }, [interpret]);
+
+  // Example sentences rotate only while the panel waits for a recording.
+  useEffect(() => {
+    if (phase !== "ready") return;
+    const id = setInterval(() => setHintIndex((i) => nextHint(i)), HINT_INTERVAL_MS);
+    return () => clearInterval(id);
+  }, [phase]);
+
+  const startRecording = async (requested: RecordingMode) => {
+    const c = capture.current;
+    if (!c || starting.current) return;
+    starting.current = true;
+    setError(null);
+    try {
+      const failed = await c.start();
+      if (!mounted.current) return;
+      if (failed) {
+        setError({ key: failed });
+        return;
+      }
+      latest.current.mode = requested;
+      setMode(requested);
+      setElapsed(0);
+      setPhase("recording");
+    } finally {
+      starting.current = false;
+    }
+  };
+
+  const cancelRecording = () => {
+    capture.current?.cancel();
+    setPhase(latest.current.mode === "correction" ? "review" : "ready");
+  };
+
+  const save = async () => {
+    const list = latest.current.items;
+    if (list.length === 0) return;
+    if (!itemsAreValid(list)) {
+      setError({ key: "invalid" });
+      return;
+    }
+    setPhase("saving");
+    setError(null);
+    const outcome = await saveVoiceItems(saveBackend(queryClient), list, latest.current.transcript, latest.current.props.exchangeRates ?? []);
+    if (!mounted.current) return;
+    if (!outcome.ok) {
+      setError({ key: outcome.error });
+      setPhase("review");
+      return;
+    }
+    setSavedCount(outcome.count);
+    setPhase("saved");
+  };
+
+  const reset = () => {
+    capture.current?.cancel();
+    latest.current.mode = "initial";
+    setPhase("ready");
+    setMode("initial");
+    setElapsed(0);
+    setTranscript("");
+    setItems([]);
+    setError(null);
+    setSavedCount(0);
+  };
+
+  const updateItem = (id: string, patch: Partial<VoiceDraftItem>) =>
+    setItems((list) => list.map((i) => (i.id === id ? { ...i, ...patch } : i)));
+  const removeItem = (id: string) => setItems((list) => list.filter((i) => i.id !== id));
+
+  const errorText = error ? ("text" in error ? error.text : t(`errors.${error.key}`)) : null;
+
+  return (
+    <section data-testid="voice-recorder" data-phase={phase} className="flex flex-col gap-4 rounded-xl border bg-card p-4 text-card-foreground shadow-sm sm:p-6">
+      {errorText !== null && (
+        <div role="alert" data-testid="voice-error" className="flex items-start gap-2 rounded-lg border border-destructive/40 bg-destructive/10 px-3 py-2 text-sm text-destructive">
+          <AlertCircle className="mt-0.5 size-4 shrink-0" aria-hidden />
+          <span>{errorText}</span>
+        </div>
+      )}
+      {phase === "ready" && (
+        <ReadyView hintKey={HINT_KEYS[hintIndex]} onStart={() => void startRecording("initial")} onManualEntry={onManualEntry} />
+      )}
+      {phase === "recording" && (
+        <div className="flex flex-col items-center gap-4 py-2">
+          <LevelMeter level={level} />
+          <div data-testid="voice-timer" className="font-mono text-sm tabular-nums">
+            {timerText(elapsed)}
+          </div>
+          <p className="text-sm text-muted-foreground">{mode === "correction" ? t("correcting") : t("listening")}</p>
+          <div className="flex gap-2">
+            <Button variant="secondary" onClick={cancelRecording}>
+              {t("cancel")}
+            </Button>
+            <Button onClick={() => capture.current?.requestStop()}>
+              <Square aria-hidden />
+              {t("stop")}
+            </Button>
+          </div>
+        </div>
+      )}
+      {phase === "processing" && (
+        <Progress title={t("processing")} description={t("processingDescription")} />
+      )}
+      {phase === "review" && (
+        <div className="flex flex-col gap-4">
+          <div className="rounded-lg bg-muted/60 p-3">
+            <div className="text-xs font-medium tracking-wider text-muted-foreground uppercase">{t("transcript")}</div>
+            <p data-testid="voice-transcript" className="mt-1 text-sm whitespace-pre-wrap">
+              {transcript}
+            </p>
+          </div>
+          {items.map((item, k) => (
+            <ReviewItemCard
+              key={item.id}
+              item={item}
+              position={k + 1}
+              canRemove={items.length > 1}
+              offered={offered}
+              categories={categories ?? []}
+              wallets={wallets ?? []}
+              onChange={(patch) => updateItem(item.id, patch)}
+              onRemove={() => removeItem(item.id)}
+            />
+          ))}
+          <div className="flex flex-col gap-2 sm:flex-row sm:items-center sm:justify-between">
+            <Button variant="secondary" onClick={() => void startRecording("correction")}>
+              <RotateCcw aria-hidden />
+              {t("correct")}
+            </Button>
+            <Button disabled={items.length === 0} onClick={() => void save()}>
+              <Check aria-hidden />
+              {t("confirm", { count: items.length })}
+            </Button>
+          </div>
+        </div>
+      )}
+      {phase === "saving" && <Progress title={t("saving")} description={t("savingDescription")} />}
+      {phase === "saved" && (
+        <div className="flex flex-col items-center gap-2 py-4 text-center">
+          <CheckCircle2 className="size-12 text-primary" aria-hidden />
+          <div className="text-lg font-semibold">{t("savedTitle")}</div>
+          <p className="text-sm text-muted-foreground">{t("savedDescription", { count: savedCount })}</p>
+          <Button className="mt-2" onClick={reset}>
+            {t("done")}
+          </Button>
+        </div>
+      )}
+    </section>
+  );
+}
+
+function ReadyView({ hintKey, onStart, onManualEntry }: { hintKey: (typeof HINT_KEYS)[number]; onStart: () => void; onManualEntry?: () => void }) {
+  const t = useTranslations("account.voiceExpense");
+  const hint = useRef<HTMLParagraphElement>(null);
+  const shown = useRef(hintKey);
+  useLayoutEffect(() => {
+    if (shown.current === hintKey) return;
+    shown.current = hintKey;
+    hint.current?.animate?.(
+      [
+        { transform: "translateX(18px)", opacity: 0 },
+        { transform: "translateX(0)", opacity: 1 },
+      ],
+      { duration: 420, easing: "ease-out" },
+    );
+  }, [hintKey]);
+  return (
+    <div className="flex flex-col items-center gap-3 py-2 text-center">
+      <div className="flex items-center gap-4">
+        {onManualEntry && (
+          <Button variant="outline" size="icon" className="rounded-full" aria-label={t("manualEntry")} title={t("manualEntry")} onClick={onManualEntry}>
+            <Pencil aria-hidden />
+          </Button>
+        )}
+        <Button className="size-20 rounded-full [&_svg:not([class*='size-'])]:size-8" aria-label={t("start")} onClick={onStart}>
+          <Mic aria-hidden />
+        </Button>
+      </div>
+      <div className="text-sm font-medium">{t("start")}</div>
+      <p ref={hint} data-testid="voice-hint" className="max-w-md text-sm text-muted-foreground">
+        {t(hintKey)}
+      </p>
+    </div>
+  );
+}
+
+function LevelMeter({ level }: { level: number }) {
+  return (
+    <div data-testid="voice-level" className="flex h-20 items-center gap-1" aria-hidden>
+      {Array.from({ length: BAR_COUNT }, (_, i) => (
+        <div key={i} className={cn("w-1.5 rounded-full bg-primary transition-[height] duration-100")} style={{ height: `${barHeight(i, level)}px` }} />
+      ))}
+    </div>
+  );
+}
+
+function Progress({ title, description }: { title: string; description: string }) {
+  return (
+    <div className="flex flex-col items-center gap-2 py-6 text-center">
+      <Loader2 className="size-8 animate-spin text-muted-foreground" aria-hidden />
+      <div className="font-medium">{title}</div>
+      <p className="text-sm text-muted-foreground">{description}</p>
+    </div>
+  );
 }
 
 export default VoiceExpenseRecorder;

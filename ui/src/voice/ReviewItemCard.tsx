@@ -1,0 +1,131 @@
+// One detected item in review: kind, Remove, the field grid, Recurring/Debt and their fields.
+import { useTranslations } from "use-intl";
+import type { Category, Currency, Wallet } from "@/backend/types";
+import { Button } from "@/components/button";
+import { Input } from "@/components/input";
+import { Separator } from "@/components/separator";
+import { cn } from "@/lib/utils";
+import { FREQUENCIES, type VoiceDraftItem } from "./draft";
+
+const selectClass =
+  "flex h-9 w-full min-w-0 rounded-md border border-input bg-transparent px-3 py-1 text-base shadow-xs outline-none focus-visible:border-ring focus-visible:ring-[3px] focus-visible:ring-ring/50 md:text-sm dark:bg-input/30";
+
+interface Option {
+  value: string;
+  label: string;
+}
+
+function Field({ id, label, className, children }: { id: string; label: string; className?: string; children: React.ReactNode }) {
+  return (
+    <div className={cn("flex flex-col gap-1.5", className)}>
+      <label htmlFor={id} className="text-xs font-medium text-muted-foreground">
+        {label}
+      </label>
+      {children}
+    </div>
+  );
+}
+
+/** A selector that shows its label as placeholder while its value is none of its entries. */
+function Selector({ id, label, value, options, onChange }: { id: string; label: string; value: string; options: Option[]; onChange: (v: string) => void }) {
+  const known = options.some((o) => o.value === value);
+  return (
+    <select id={id} className={cn(selectClass, !known && "text-muted-foreground")} value={known ? value : ""} onChange={(e) => onChange(e.target.value)}>
+      <option value="" disabled hidden>
+        {label}
+      </option>
+      {options.map((o) => (
+        <option key={o.value} value={o.value}>
+          {o.label}
+        </option>
+      ))}
+    </select>
+  );
+}
+
+export interface ReviewItemCardProps {
+  item: VoiceDraftItem;
+  position: number;
+  canRemove: boolean;
+  offered: readonly Currency[];
+  categories: readonly Category[];
+  wallets: readonly Wallet[];
+  onChange: (patch: Partial<VoiceDraftItem>) => void;
+  onRemove: () => void;
+}
+
+export function ReviewItemCard({ item, position, canRemove, offered, categories, wallets, onChange, onRemove }: ReviewItemCardProps) {
+  const t = useTranslations("account.voiceExpense");
+  const id = (f: string) => `voice-${item.id}-${f}`;
+  const kind = item.isDebt ? t("debt") : item.isRecurring ? t("recurring") : t("expense");
+  return (
+    <div data-testid="voice-item" className="flex flex-col gap-4 rounded-lg border bg-background p-4">
+      <div className="flex items-center justify-between gap-2">
+        <div className="flex items-center gap-2">
+          <span className="flex size-6 items-center justify-center rounded-full bg-muted text-xs font-semibold">{position}</span>
+          <span data-testid="voice-item-kind" className="text-sm font-medium">
+            {kind}
+          </span>
+        </div>
+        {canRemove && (
+          <Button variant="ghost" size="sm" className="text-destructive hover:text-destructive" onClick={onRemove}>
+            {t("remove")}
+          </Button>
+        )}
+      </div>
+      <div className="grid grid-cols-1 gap-3 sm:grid-cols-6">
+        <Field id={id("amount")} label={t("amount")} className="sm:col-span-2">
+          <Input id={id("amount")} type="number" inputMode="decimal" min={0} step="0.01" value={item.amount} onChange={(e) => onChange({ amount: e.target.value })} />
+        </Field>
+        <Field id={id("currency")} label={t("currency")} className="sm:col-span-1">
+          <Selector id={id("currency")} label={t("currency")} value={item.currency} options={offered.map((c) => ({ value: c.code, label: c.code }))} onChange={(v) => onChange({ currency: v })} />
+        </Field>
+        <Field id={id("item")} label={t("item")} className="sm:col-span-3">
+          <Input id={id("item")} value={item.item} onChange={(e) => onChange({ item: e.target.value })} />
+        </Field>
+        <Field id={id("category")} label={t("category")} className="sm:col-span-3">
+          <Selector id={id("category")} label={t("category")} value={item.categoryId} options={categories.map((c) => ({ value: c.id, label: c.name }))} onChange={(v) => onChange({ categoryId: v })} />
+        </Field>
+        <Field id={id("wallet")} label={t("wallet")} className="sm:col-span-3">
+          <Selector id={id("wallet")} label={t("wallet")} value={item.walletId} options={wallets.map((w) => ({ value: w.id, label: w.name }))} onChange={(v) => onChange({ walletId: v })} />
+        </Field>
+        <Field id={id("merchant")} label={item.isDebt ? t("person") : t("merchant")} className="sm:col-span-3">
+          <Input id={id("merchant")} value={item.merchant} onChange={(e) => onChange({ merchant: e.target.value })} />
+        </Field>
+        <Field id={id("date")} label={t("date")} className="sm:col-span-3">
+          <Input id={id("date")} type="date" value={item.date} onChange={(e) => onChange({ date: e.target.value })} />
+        </Field>
+        <Field id={id("note")} label={t("note")} className="sm:col-span-6">
+          <textarea
+            id={id("note")}
+            rows={2}
+            className="w-full min-w-0 rounded-md border border-input bg-transparent px-3 py-2 text-base shadow-xs outline-none focus-visible:border-ring focus-visible:ring-[3px] focus-visible:ring-ring/50 md:text-sm dark:bg-input/30"
+            value={item.note}
+            onChange={(e) => onChange({ note: e.target.value })}
+          />
+        </Field>
+      </div>
+      <Separator />
+      <div className="flex flex-col gap-3 sm:flex-row sm:gap-6">
+        <label className="flex items-center gap-2 text-sm">
+          <input type="checkbox" className="size-4 accent-primary" checked={item.isRecurring} onChange={(e) => onChange(e.target.checked ? { isRecurring: true, isDebt: false } : { isRecurring: false })} />
+          {t("recurring")}
+        </label>
+        <label className="flex items-center gap-2 text-sm">
+          <input type="checkbox" className="size-4 accent-primary" checked={item.isDebt} onChange={(e) => onChange(e.target.checked ? { isDebt: true, isRecurring: false } : { isDebt: false })} />
+          {t("debt")}
+        </label>
+      </div>
+      {item.isRecurring && (
+        <Field id={id("frequency")} label={t("frequency")}>
+          <Selector id={id("frequency")} label={t("frequency")} value={item.frequency} options={FREQUENCIES.map((f) => ({ value: f, label: t(`frequencies.${f}`) }))} onChange={(v) => onChange({ frequency: v })} />
+        </Field>
+      )}
+      {item.isDebt && (
+        <Field id={id("dueDate")} label={t("dueDate")}>
+          <Input id={id("dueDate")} type="date" value={item.debtDueDate} onChange={(e) => onChange({ debtDueDate: e.target.value })} />
+        </Field>
+      )}
+    </div>
+  );
+}

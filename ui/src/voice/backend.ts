@@ -1,0 +1,50 @@
+// The panel's backend access: ai-process through a plain multipart POST (only the bearer
+// token and the key as headers), the spoken-language variant read, and the save's writes.
+import type { QueryClient } from "@tanstack/react-query";
+import { getSupabase } from "@/backend/client";
+import { backendConfig } from "@/backend/config";
+import { queryKeys } from "@/workspace/queryKeys";
+import type { InterpretBackend } from "./interpret";
+import type { SaveBackend } from "./save";
+
+export function interpretBackend(): InterpretBackend {
+  const { url, publishableKey } = backendConfig();
+  return {
+    functionsUrl: `${url.replace(/\/+$/, "")}/functions/v1/ai-process`,
+    publishableKey,
+    async accessToken() {
+      const { data } = await getSupabase().auth.getSession();
+      return data.session?.access_token ?? null;
+    },
+    async readVariant(id) {
+      const { data, error } = await getSupabase()
+        .from("spoken_language_variants")
+        .select("provider, iso_language_code")
+        .eq("id", id)
+        .limit(1);
+      if (error || !data || data.length === 0) return null;
+      return data[0] as { provider: string; iso_language_code: string };
+    },
+    fetch: (input, init) => globalThis.fetch(input, init),
+  };
+}
+
+export function saveBackend(queryClient: QueryClient): SaveBackend {
+  return {
+    async getUserId() {
+      const { data, error } = await getSupabase().auth.getUser();
+      return error ? null : (data.user?.id ?? null);
+    },
+    async upsert(table, rows, onConflict) {
+      const { error } = await getSupabase().from(table).upsert(rows, { onConflict });
+      if (error) throw new Error(error.message);
+    },
+    async invalidate() {
+      await Promise.all([
+        queryClient.invalidateQueries({ queryKey: queryKeys.expenses }),
+        queryClient.invalidateQueries({ queryKey: queryKeys.debts }),
+        queryClient.invalidateQueries({ queryKey: queryKeys.recurringPage }),
+      ]);
+    },
+  };
+}
