@@ -1,0 +1,231 @@
+// The Home screen: recorder, filters, goal and summary cards, charts, the expense table and
+// the add, edit and delete dialogs.
+import { useMemo, useState } from "react";
+import { useMutation, useQueryClient } from "@tanstack/react-query";
+import { useTranslations } from "use-intl";
+import type { Expense } from "@/backend/types";
+import { Separator } from "@/components/separator";
+import { Skeleton } from "@/components/skeleton";
+import { useCurrentLocale } from "@/i18n/useLocale";
+import { PageHeader, PageTitle } from "@/workspace/PageHeader";
+import { queryKeys } from "@/workspace/queryKeys";
+import { currentUserId, insertExpense, softDeleteExpense, updateExpense } from "./api";
+import { DeleteExpenseDialog } from "./DeleteExpenseDialog";
+import { ALL_WALLETS, deriveHome, pagerAfter, type PagerState } from "./derive";
+import {
+  currencyList,
+  defaultCurrency,
+  emptyForm,
+  formFromExpense,
+  insertPayload,
+  softDeletePayload,
+  updatePayload,
+  type ExpenseFormValues,
+} from "./expenseForm";
+import { ExpenseFormDialog } from "./ExpenseFormDialog";
+import { ExpenseTable } from "./ExpenseTable";
+import { CategoryBars, CategoryRing, DailyChart } from "./HomeCharts";
+import { GoalCards, SummaryCards } from "./HomeCards";
+import { HomeFilters } from "./HomeFilters";
+import { ManualEntryPanel } from "./ManualEntryPanel";
+import { localToday } from "./period";
+import { useHomeQueries } from "./useHomeQueries";
+
+export function HomeScreen() {
+  const t = useTranslations("account.expenses");
+  const locale = useCurrentLocale();
+  const data = useHomeQueries();
+  const queryClient = useQueryClient();
+
+  const [preset, setPreset] = useState<string>("currentMonth");
+  const [walletFilter, setWalletFilter] = useState<string>(ALL_WALLETS);
+  const [pager, setPager] = useState<PagerState>({ page: 1, count: 0 });
+
+  const today = localToday();
+  const view = useMemo(
+    () =>
+      deriveHome({
+        expenses: data.expenses,
+        categories: data.categories,
+        wallets: data.wallets,
+        settings: data.settings,
+        exchangeRates: data.exchangeRates,
+        preset,
+        walletFilter,
+        today,
+      }),
+    [data.expenses, data.categories, data.wallets, data.settings, data.exchangeRates, preset, walletFilter, today],
+  );
+
+  // Back to page 1 whenever the number of filtered expenses changes.
+  const current = pagerAfter(pager, view.count);
+  if (current.page !== pager.page || current.count !== pager.count) setPager(current);
+
+  const currencies = currencyList(data.settings);
+  const main = view.conversion.main;
+
+  // Add form: what was typed survives closing; the currency follows the main one until picked.
+  const [addOpen, setAddOpen] = useState(false);
+  const [addValues, setAddValues] = useState<ExpenseFormValues>(() => ({ ...emptyForm("", localToday()) }));
+  const addShown: ExpenseFormValues = addValues.currency ? addValues : { ...addValues, currency: defaultCurrency(data.settings) };
+
+  const [editOpen, setEditOpen] = useState(false);
+  const [editing, setEditing] = useState<Expense | null>(null);
+  const [editValues, setEditValues] = useState<ExpenseFormValues>(() => emptyForm("", localToday()));
+
+  const [deleteOpen, setDeleteOpen] = useState(false);
+  const [deleting, setDeleting] = useState<Expense | null>(null);
+
+  const invalidateExpenses = () => queryClient.invalidateQueries({ queryKey: queryKeys.expenses });
+
+  const addMutation = useMutation({
+    retry: 0,
+    mutationFn: async (values: ExpenseFormValues) => {
+      const userId = await currentUserId();
+      await insertExpense(insertPayload(userId, values, data.exchangeRates));
+    },
+    onSuccess: (_r, values) => {
+      void invalidateExpenses();
+      setAddValues(emptyForm(values.currency, localToday()));
+      setAddOpen(false);
+    },
+  });
+
+  const editMutation = useMutation({
+    retry: 0,
+    mutationFn: async ({ id, values }: { id: string; values: ExpenseFormValues }) => {
+      await updateExpense(id, updatePayload(values, data.exchangeRates));
+    },
+    onSuccess: () => {
+      void invalidateExpenses();
+      setEditOpen(false);
+    },
+  });
+
+  const deleteMutation = useMutation({
+    retry: 0,
+    mutationFn: async (id: string) => {
+      await softDeleteExpense(id, softDeletePayload());
+    },
+    onSuccess: () => {
+      void invalidateExpenses();
+      setDeleteOpen(false);
+    },
+  });
+
+  const openEdit = (e: Expense) => {
+    setEditing(e);
+    setEditValues(formFromExpense(e));
+    setEditOpen(true);
+  };
+  const openDelete = (e: Expense) => {
+    setDeleting(e);
+    setDeleteOpen(true);
+  };
+
+  if (data.loading) return <HomeSkeleton />;
+
+  return (
+    <div className="flex flex-col gap-6" data-testid="home-screen">
+      <PageHeader>
+        <PageTitle>{t("title")}</PageTitle>
+      </PageHeader>
+
+      <ManualEntryPanel onManualEntry={() => setAddOpen(true)} />
+
+      <Separator />
+
+      <section className="flex flex-col gap-6">
+        <h2 className="text-xl font-semibold">{t("dashboardSectionTitle")}</h2>
+        <HomeFilters
+          preset={preset}
+          onPreset={setPreset}
+          wallets={data.wallets}
+          walletFilter={walletFilter}
+          onWallet={setWalletFilter}
+        />
+        <GoalCards goals={view.goals} currency={main} locale={locale} />
+        <SummaryCards
+          total={view.total}
+          count={view.count}
+          topCategory={view.topCategory}
+          currency={main}
+          locale={locale}
+        />
+        {view.count > 0 && (
+          <>
+            <DailyChart points={view.daily} interval={view.dailyLabelInterval} currency={main} locale={locale} />
+            <div className="grid grid-cols-1 gap-4 md:grid-cols-2">
+              <CategoryRing slices={view.slices} total={view.ringTotal} currency={main} locale={locale} />
+              <CategoryBars slices={view.slices} currency={main} locale={locale} />
+            </div>
+          </>
+        )}
+        <ExpenseTable
+          rows={view.filtered}
+          page={current.page}
+          onPage={(page) => setPager({ page, count: view.count })}
+          categoriesById={view.categoriesById}
+          walletsById={view.walletsById}
+          onEdit={openEdit}
+          onDelete={openDelete}
+        />
+      </section>
+
+      <ExpenseFormDialog
+        mode="add"
+        open={addOpen}
+        onOpenChange={setAddOpen}
+        values={addShown}
+        onChange={setAddValues}
+        currencies={currencies}
+        categories={data.categories}
+        wallets={data.wallets}
+        running={addMutation.isPending}
+        failed={addMutation.isError}
+        onSave={() => addMutation.mutate(addShown)}
+      />
+      <ExpenseFormDialog
+        mode="edit"
+        open={editOpen}
+        onOpenChange={setEditOpen}
+        values={editValues}
+        onChange={setEditValues}
+        currencies={currencies}
+        categories={data.categories}
+        wallets={data.wallets}
+        running={editMutation.isPending}
+        failed={editMutation.isError}
+        onSave={() => editing && editMutation.mutate({ id: editing.id, values: editValues })}
+      />
+      <DeleteExpenseDialog
+        expense={deleting}
+        open={deleteOpen}
+        onOpenChange={setDeleteOpen}
+        running={deleteMutation.isPending}
+        failed={deleteMutation.isError}
+        onConfirm={() => deleting && deleteMutation.mutate(deleting.id)}
+      />
+    </div>
+  );
+}
+
+function HomeSkeleton() {
+  return (
+    <div className="flex flex-col gap-6" data-testid="home-loading">
+      <div className="flex items-center justify-between">
+        <Skeleton className="h-8 w-40" />
+        <Skeleton className="h-9 w-32" />
+      </div>
+      <div className="grid grid-cols-1 gap-4 sm:grid-cols-3">
+        <Skeleton className="h-28" />
+        <Skeleton className="h-28" />
+        <Skeleton className="h-28" />
+      </div>
+      <Skeleton className="h-64" />
+      <Skeleton className="h-96" />
+    </div>
+  );
+}
+
+export default HomeScreen;

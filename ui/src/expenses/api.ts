@@ -1,0 +1,80 @@
+// Backend requests of the Home screen and its dialogs. Every error becomes a thrown failure so
+// that the query cache can retry a read once and a write can show its dialog's error line.
+import { getSupabase } from "@/backend/client";
+import type { Category, Currency, Expense, ExchangeRate, Settings, Wallet } from "@/backend/types";
+import type { ExpenseFields, ExpenseInsert } from "./expenseForm";
+
+export async function fetchExpenses(): Promise<Expense[]> {
+  const { data, error } = await getSupabase()
+    .from("expenses")
+    .select("*")
+    .is("deleted_at", null)
+    .order("date", { ascending: false });
+  if (error) throw error;
+  return (data ?? []) as Expense[];
+}
+
+export async function fetchEnabledCategories(): Promise<Category[]> {
+  const { data, error } = await getSupabase()
+    .from("categories")
+    .select("*")
+    .eq("is_enabled", true)
+    .order("sort_order", { ascending: true });
+  if (error) throw error;
+  return (data ?? []) as Category[];
+}
+
+export async function fetchEnabledWallets(): Promise<Wallet[]> {
+  const { data, error } = await getSupabase()
+    .from("wallets")
+    .select("*")
+    .eq("is_enabled", true)
+    .order("sort_order", { ascending: true });
+  if (error) throw error;
+  return (data ?? []) as Wallet[];
+}
+
+/** The user's one settings row; none when no single row matched. */
+export async function fetchSettings(): Promise<Settings | null> {
+  const { data, error } = await getSupabase().from("settings").select("*").single();
+  if (error) {
+    if (error.code === "PGRST116") return null;
+    throw error;
+  }
+  return data as Settings;
+}
+
+export async function fetchExchangeRates(): Promise<ExchangeRate[]> {
+  const { data, error } = await getSupabase().from("exchange_rates").select("*");
+  if (error) throw error;
+  return (data ?? []) as ExchangeRate[];
+}
+
+export async function fetchCurrencies(): Promise<Currency[]> {
+  const { data, error } = await getSupabase().from("currencies").select("*").order("code", { ascending: true });
+  if (error) throw error;
+  return (data ?? []) as Currency[];
+}
+
+/** The signed-in user's id, asked of the authentication service itself. */
+export async function currentUserId(): Promise<string> {
+  const { data, error } = await getSupabase().auth.getUser();
+  if (error) throw error;
+  if (!data.user) throw new Error("no signed-in user");
+  return data.user.id;
+}
+
+export async function insertExpense(row: ExpenseInsert): Promise<void> {
+  const { error } = await getSupabase().from("expenses").insert(row);
+  if (error) throw error;
+}
+
+export async function updateExpense(id: string, fields: ExpenseFields): Promise<void> {
+  const { error } = await getSupabase().from("expenses").update(fields).eq("id", id);
+  if (error) throw error;
+}
+
+export async function softDeleteExpense(id: string, patch: { deleted_at: string }): Promise<void> {
+  const { error } = await getSupabase().from("expenses").update(patch).eq("id", id);
+  if (error) throw error;
+}
