@@ -1,0 +1,47 @@
+// Authentication operations of the program. Every sign-in request names the desktop callback
+// address; the browser that finishes it hands the result back through a pennix: link.
+import type { AuthError, Session } from "@supabase/supabase-js";
+import { getSupabase } from "@/backend/client";
+import { openExternal } from "@/host/utils";
+
+const AUTH_CALLBACK_URL = "pennix://auth/callback";
+
+export function getAuthCallbackUrl(): string {
+  return AUTH_CALLBACK_URL;
+}
+
+export async function signInWithMagicLink(email: string, redirectTo: string): Promise<{ error: AuthError | null }> {
+  const { error } = await getSupabase().auth.signInWithOtp({ email, options: { emailRedirectTo: redirectTo } });
+  return { error };
+}
+
+async function signInWithProvider(
+  provider: "google" | "apple",
+  redirectTo: string,
+  queryParams?: Record<string, string>,
+): Promise<void> {
+  const { data, error } = await getSupabase().auth.signInWithOAuth({
+    provider,
+    options: { redirectTo, skipBrowserRedirect: true, ...(queryParams ? { queryParams } : {}) },
+  });
+  // The web view never leaves the sign-in screen: the provider page opens in the browser.
+  if (error || !data?.url) return;
+  await openExternal(data.url);
+}
+
+export function signInWithGoogle(redirectTo: string): Promise<void> {
+  return signInWithProvider("google", redirectTo, { access_type: "offline", prompt: "consent" });
+}
+
+export function signInWithApple(redirectTo: string): Promise<void> {
+  return signInWithProvider("apple", redirectTo);
+}
+
+export async function getSession(): Promise<Session | null> {
+  const { data } = await getSupabase().auth.getSession();
+  return data.session ?? null;
+}
+
+export async function signOut(): Promise<void> {
+  await getSupabase().auth.signOut();
+}

@@ -1,0 +1,18 @@
+// Account screens whose content is built elsewhere: each shows its title row meanwhile.
+import { useTranslations } from "use-intl";
+import { PageHeader, PageTitle } from "@/workspace/PageHeader";
+
+function TitleOnly({ navKey }: { navKey: "dashboard" | "debts" | "recurring" | "integrations" | "settings" }) {
+  const t = useTranslations("account.nav");
+  return (
+    <PageHeader>
+      <PageTitle>{t(navKey)}</PageTitle>
+    </PageHeader>
+  );
+}
+
+export const StatsPlaceholder = () => <TitleOnly navKey="dashboard" />;
+export const DebtsPlaceholder = () => <TitleOnly navKey="debts" />;
+export const RecurringPlaceholder = () => <TitleOnly navKey="recurring" />;
+export const IntegrationsPlaceholder = () => <TitleOnly navKey="integrations" />;
+export const SettingsPlaceholder = () => <TitleOnly navKey="settings" />;
