@@ -7,6 +7,7 @@ import type { Expense } from "@/backend/types";
 import { Separator } from "@/components/separator";
 import { Skeleton } from "@/components/skeleton";
 import { useCurrentLocale } from "@/i18n/useLocale";
+import { VoiceExpenseRecorder } from "@/voice/VoiceExpenseRecorder";
 import { PageHeader, PageTitle } from "@/workspace/PageHeader";
 import { queryKeys } from "@/workspace/queryKeys";
 import { currentUserId, insertExpense, softDeleteExpense, updateExpense } from "./api";
@@ -27,7 +28,6 @@ import { ExpenseTable } from "./ExpenseTable";
 import { CategoryBars, CategoryRing, DailyChart } from "./HomeCharts";
 import { GoalCards, SummaryCards } from "./HomeCards";
 import { HomeFilters } from "./HomeFilters";
-import { ManualEntryPanel } from "./ManualEntryPanel";
 import { localToday } from "./period";
 import { useHomeQueries } from "./useHomeQueries";
 
@@ -131,7 +131,14 @@ export function HomeScreen() {
         <PageTitle>{t("title")}</PageTitle>
       </PageHeader>
 
-      <ManualEntryPanel onManualEntry={() => setAddOpen(true)} />
+      <VoiceExpenseRecorder
+        categories={data.categories}
+        wallets={data.wallets}
+        settings={data.settings}
+        currencies={data.currencies}
+        exchangeRates={data.exchangeRates}
+        onManualEntry={() => setAddOpen(true)}
+      />
 
       <Separator />
 
