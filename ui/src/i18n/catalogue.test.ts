@@ -115,10 +115,41 @@ describe("catalogue structure", () => {
       "deleteAccount",
     ];
     for (const group of groups) {
-      expect([...flat.en.keys()].some((k) => k.startsWith(`${group}.`)), group).toBe(true);
+      expect(
+        [...flat.en.keys()].some((k) => k.startsWith(`${group}.`)),
+        group,
+      ).toBe(true);
     }
     expect(Object.keys(catalogues.en.desktop as Catalogue)).toEqual(["updater"]);
   });
+
+  // The legal pages draw the group's headed sections in catalogue order.
+  it.each(["privacy", "terms"])(
+    "%s holds its title, revision line and headed sections",
+    (group) => {
+      const order = Object.keys(catalogues.en[group] as Catalogue);
+      for (const locale of locales) {
+        const node = catalogues[locale][group] as Catalogue;
+        expect(Object.keys(node), locale).toEqual(order);
+        const [title, revised, ...sections] = Object.keys(node);
+        expect([title, revised]).toEqual(["title", "lastUpdated"]);
+        expect(sections.length).toBeGreaterThanOrEqual(4);
+        for (const name of sections) {
+          const section = node[name];
+          expect(typeof section, `${locale} ${group}.${name}`).toBe("object");
+          const parts = section as Catalogue;
+          expect(typeof parts.title, `${locale} ${group}.${name}.title`).toBe("string");
+          const body = Object.keys(parts).filter((k) => k !== "title");
+          const isText = body.length === 1 && typeof parts.text === "string";
+          const isList =
+            body.length === 1 &&
+            typeof parts.items === "object" &&
+            Object.values(parts.items).every((item) => typeof item === "string");
+          expect(isText || isList, `${locale} ${group}.${name}`).toBe(true);
+        }
+      }
+    },
+  );
 });
 
 describe("message arguments", () => {
@@ -190,7 +221,10 @@ describe("wording", () => {
     ["signIn.title", "Sign in"],
     ["signIn.sendMagicLink", "Sign in by email"],
     ["signIn.emailPlaceholder", "you@example.com"],
-    ["signIn.errorLinkExpired", "This sign-in link is invalid or has expired. Enter your email to get a new one."],
+    [
+      "signIn.errorLinkExpired",
+      "This sign-in link is invalid or has expired. Enter your email to get a new one.",
+    ],
     ["signIn.checkEmailSubtitle", "We've sent you a sign-in link by email"],
     ["desktop.updater.upToDate", "Pennix is up to date"],
     ["desktop.updater.availableDescription", "Version {version} is ready to install"],
@@ -199,16 +233,28 @@ describe("wording", () => {
     ["account.nav.dashboard", "Stats"],
     ["account.themeLight", "Light"],
     ["account.expenses.dashboardSectionTitle", "Dashboard"],
-    ["account.expenses.noExpensesDescription", "Start tracking your spending by adding your first expense."],
+    [
+      "account.expenses.noExpensesDescription",
+      "Start tracking your spending by adding your first expense.",
+    ],
     ["account.addExpense.itemPlaceholder", "What did you spend on?"],
     ["account.addExpense.saving", "Saving..."],
     ["account.dateFilter.lastTrimester", "Last trimester"],
-    ["account.voiceExpense.hint", "Example: “Groceries at Carrefour, 240 dirhams, from my personal wallet.”"],
+    [
+      "account.voiceExpense.hint",
+      "Example: “Groceries at Carrefour, 240 dirhams, from my personal wallet.”",
+    ],
     ["account.voiceExpense.listening", "Listening…"],
     ["account.voiceExpense.confirm", "Save ({count})"],
     ["account.voiceExpense.correctionLabel", "Correction"],
-    ["account.voiceExpense.errors.saving", "Saving failed. You can retry without creating duplicates."],
-    ["account.voiceExpense.errors.noExpense", "No expense was recognized. Speak a little more clearly and try again."],
+    [
+      "account.voiceExpense.errors.saving",
+      "Saving failed. You can retry without creating duplicates.",
+    ],
+    [
+      "account.voiceExpense.errors.noExpense",
+      "No expense was recognized. Speak a little more clearly and try again.",
+    ],
     ["account.voiceExpense.frequencies.quarterly", "Every quarter"],
     ["account.dashboard.periodLabel", "{from} - {to}"],
     ["account.dashboard.oneExpense", "1 expense in this period"],
@@ -242,16 +288,27 @@ describe("wording", () => {
   // The rows that every locale must carry exactly.
   const telling: [string, Record<LocaleCode, string>][] = [
     ["account.nav.expenses", { en: "Home", es: "Home", fr: "Home", ar: "Home" }],
-    ["account.signOut", { en: "Sign out", es: "Cerrar sesión", fr: "Déconnexion", ar: "تسجيل الخروج" }],
+    [
+      "account.signOut",
+      { en: "Sign out", es: "Cerrar sesión", fr: "Déconnexion", ar: "تسجيل الخروج" },
+    ],
     ["account.themeSystem", { en: "System", es: "Sistema", fr: "Système", ar: "النظام" }],
     [
       "account.dateFilter.last7Days",
       { en: "Last 7 days", es: "Últimos 7 días", fr: "7 derniers jours", ar: "آخر 7 أيام" },
     ],
-    ["account.dateFilter.lastYear", { en: "This year", es: "Este año", fr: "Cette année", ar: "هذه السنة" }],
+    [
+      "account.dateFilter.lastYear",
+      { en: "This year", es: "Este año", fr: "Cette année", ar: "هذه السنة" },
+    ],
     [
       "account.expenses.noExpenses",
-      { en: "No expenses yet", es: "Sin gastos aún", fr: "Pas encore de dépenses", ar: "لا توجد مصاريف بعد" },
+      {
+        en: "No expenses yet",
+        es: "Sin gastos aún",
+        fr: "Pas encore de dépenses",
+        ar: "لا توجد مصاريف بعد",
+      },
     ],
     [
       "account.expenses.pageStatus",
@@ -262,7 +319,10 @@ describe("wording", () => {
         ar: "الصفحة {page} من {total}",
       },
     ],
-    ["account.expenses.ofGoal", { en: "of {goal}", es: "de {goal}", fr: "sur {goal}", ar: "من {goal}" }],
+    [
+      "account.expenses.ofGoal",
+      { en: "of {goal}", es: "de {goal}", fr: "sur {goal}", ar: "من {goal}" },
+    ],
     [
       "account.dashboard.expenseCount",
       {
@@ -352,7 +412,9 @@ describe("wording", () => {
 
   it("addresses the user informally in Spanish and French", () => {
     const formalEs = [...flat.es].filter(([, m]) => /\busted(es)?\b/i.test(m)).map(([k]) => k);
-    const formalFr = [...flat.fr].filter(([, m]) => /(^|[^\p{L}])(vous|votre|vos)(?![\p{L}])/iu.test(m)).map(([k]) => k);
+    const formalFr = [...flat.fr]
+      .filter(([, m]) => /(^|[^\p{L}])(vous|votre|vos)(?![\p{L}])/iu.test(m))
+      .map(([k]) => k);
     expect(formalEs).toEqual([]);
     expect(formalFr).toEqual([]);
   });
@@ -387,7 +449,18 @@ describe("French typography", () => {
 
 describe("keys used by the interface code", () => {
   const srcRoot = fileURLToPath(new URL("..", import.meta.url));
-  const groupRoots = ["account", "signIn", "desktop", "nav", "footer", "home", "support", "privacy", "terms", "deleteAccount"];
+  const groupRoots = [
+    "account",
+    "signIn",
+    "desktop",
+    "nav",
+    "footer",
+    "home",
+    "support",
+    "privacy",
+    "terms",
+    "deleteAccount",
+  ];
   const enPaths = new Set(allPaths(catalogues.en));
 
   function sourceFiles(dir: string): string[] {
@@ -408,7 +481,11 @@ describe("keys used by the interface code", () => {
         continue;
       }
       if (isDir) out.push(...sourceFiles(path));
-      else if (/\.(ts|tsx)$/.test(name) && !/\.test\.(ts|tsx)$/.test(name) && !name.endsWith(".d.ts")) {
+      else if (
+        /\.(ts|tsx)$/.test(name) &&
+        !/\.test\.(ts|tsx)$/.test(name) &&
+        !name.endsWith(".d.ts")
+      ) {
         out.push(path);
       }
     }
@@ -432,7 +509,8 @@ describe("keys used by the interface code", () => {
     for (const m of source.matchAll(computed)) bindings.delete(m[1]);
     const found: { key: string; namespaces: string[] }[] = [];
     // Called in place: `useTranslations("nav")("signIn")`.
-    const inPlace = /\b(?:useTranslations|getTranslations)\s*\(\s*(["'])([^"'`$]*)\1\s*\)\s*\(\s*(["'])([^"'`$\\]+)\3/g;
+    const inPlace =
+      /\b(?:useTranslations|getTranslations)\s*\(\s*(["'])([^"'`$]*)\1\s*\)\s*\(\s*(["'])([^"'`$\\]+)\3/g;
     for (const m of source.matchAll(inPlace)) found.push({ key: m[4], namespaces: [m[2]] });
     for (const [name, namespaces] of bindings) {
       const escaped = name.replace(/\$/g, "\\$");
@@ -443,7 +521,10 @@ describe("keys used by the interface code", () => {
       for (const m of source.matchAll(callPattern)) found.push({ key: m[2], namespaces });
     }
     // Full dotted keys written out as string literals (tables of label keys and the like).
-    const literal = new RegExp(`(["'\`])((?:${groupRoots.join("|")})(?:\\.[A-Za-z0-9]+){1,})\\1`, "g");
+    const literal = new RegExp(
+      `(["'\`])((?:${groupRoots.join("|")})(?:\\.[A-Za-z0-9]+){1,})\\1`,
+      "g",
+    );
     for (const m of source.matchAll(literal)) found.push({ key: m[2], namespaces: [""] });
     return found;
   }
@@ -464,7 +545,9 @@ describe("keys used by the interface code", () => {
       for (const { key, namespaces } of lookups(source)) {
         const resolves = namespaces.some((ns) => enPaths.has(ns ? `${ns}.${key}` : key));
         if (!resolves) {
-          missing.push(`${relative(srcRoot, file)}: ${namespaces.map((ns) => (ns ? `${ns}.` : "")).join("|")}${key}`);
+          missing.push(
+            `${relative(srcRoot, file)}: ${namespaces.map((ns) => (ns ? `${ns}.` : "")).join("|")}${key}`,
+          );
         }
       }
     }
@@ -476,17 +559,19 @@ describe("keys used by the interface code", () => {
       'const t = useTranslations("account.expenses");',
       't("pageStatus", { page: 1, total: 2 });',
       't("noSuchKey");',
-      't(`dynamic.${x}`);',
+      "t(`dynamic.${x}`);",
       'const tf = useTranslations("account.dateFilter");',
       'tf.rich("today");',
       'const label = "account.nav.debts";',
       'const wrong = "account.nav.nowhere";',
       'useTranslations("nav")("signUp");',
-      'const g = useTranslations(group);',
+      "const g = useTranslations(group);",
       'g("anything");',
     ].join("\n");
     const unresolved = lookups(sample)
-      .filter(({ key, namespaces }) => !namespaces.some((ns) => enPaths.has(ns ? `${ns}.${key}` : key)))
+      .filter(
+        ({ key, namespaces }) => !namespaces.some((ns) => enPaths.has(ns ? `${ns}.${key}` : key)),
+      )
       .map(({ key }) => key);
     expect(unresolved.sort()).toEqual(["account.nav.nowhere", "noSuchKey", "signUp"]);
     // Six lookups plus the two dotted namespace literals, which name groups; `g` is skipped.
