@@ -1,0 +1,16 @@
+// Brings a database to the current schema: first the local stand-ins for what a hosted project
+// provides (roles anon and authenticated, the auth schema with auth.uid()), then every
+// supabase/migrations/*.sql file not applied yet, in name order, each in its own transaction.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "db/pg.h"
+
+namespace pennix::db {
+
+// Returns the names of the migrations applied by this call.
+std::vector<std::string> migrate(Connection& conn, const std::string& migrations_dir);
+
+}  // namespace pennix::db

@@ -1,0 +1,44 @@
+// The HTTP front: CORS, the apikey check, bearer tokens, and routing to auth, REST, storage,
+// functions, the outbox pages and the health check.
+#pragma once
+
+#include <httplib.h>
+
+#include <string>
+
+#include "auth/auth_service.h"
+#include "db/pg.h"
+#include "db/schema.h"
+#include "mail/outbox.h"
+#include "rest/rest_service.h"
+#include "settings.h"
+
+namespace pennix::http {
+
+class Backend {
+ public:
+  Backend(const Settings& settings, db::Pool& pool, db::SchemaCache& schema, mail::Outbox& outbox,
+          std::string public_url);
+  // Registers every route on `server`.
+  void install(httplib::Server& server);
+  void handle(const httplib::Request& req, httplib::Response& res);
+
+ private:
+  void cors(const httplib::Request& req, httplib::Response& res) const;
+  void mail_pages(const httplib::Request& req, httplib::Response& res);
+  void storage(const httplib::Request& req, httplib::Response& res);
+  void rest(const httplib::Request& req, httplib::Response& res, const std::string& table);
+  void functions(const httplib::Request& req, httplib::Response& res, const std::string& name);
+
+  const Settings& settings_;
+  db::Pool& pool_;
+  mail::Outbox& outbox_;
+  auth::AuthService auth_;
+  rest::RestService rest_;
+};
+
+// Whether a browser origin may call the backend: the desktop view's app://localhost and
+// local development origins on any port.
+bool origin_allowed(const std::string& origin);
+
+}  // namespace pennix::http

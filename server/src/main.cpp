@@ -1,0 +1,93 @@
+// pennix-backend: starts (or connects to) PostgreSQL, migrates it, and serves the auth, REST,
+// storage and functions interfaces on loopback until SIGINT or SIGTERM.
+#include <httplib.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <thread>
+
+#include "db/cluster.h"
+#include "db/migrations.h"
+#include "db/pg.h"
+#include "db/schema.h"
+#include "http/server.h"
+#include "mail/outbox.h"
+#include "settings.h"
+
+namespace fs = std::filesystem;
+
+int main(int argc, char** argv) {
+  auto parsed = pennix::parse_settings(argc, argv);
+  if (auto* msg = std::get_if<std::string>(&parsed)) {
+    std::cerr << *msg << std::endl;
+    return 2;
+  }
+  pennix::Settings settings = std::get<pennix::Settings>(std::move(parsed));
+
+  // Signals are taken by one thread with sigwait; every other thread inherits the mask.
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGINT);
+  sigaddset(&stop_signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+
+  std::unique_ptr<pennix::db::Cluster> cluster;
+  try {
+    fs::create_directories(settings.data_dir);
+    ::chmod(settings.data_dir.c_str(), 0700);
+    settings.jwt_secret = pennix::load_or_create_jwt_secret(settings.data_dir);
+
+    std::string conninfo = settings.database_url;
+    if (conninfo.empty()) {
+      cluster = std::make_unique<pennix::db::Cluster>(settings.data_dir, settings.pg_bin_dir);
+      cluster->start();
+      conninfo = cluster->conninfo();
+    }
+    pennix::db::SchemaCache schema;
+    {
+      pennix::db::Connection conn(conninfo);
+      for (const auto& name : pennix::db::migrate(conn, settings.migrations_dir))
+        if (!settings.quiet) std::cerr << "pennix-backend: applied migration " << name << std::endl;
+      schema.load(conn);
+    }
+    pennix::db::Pool pool(conninfo, static_cast<std::size_t>(settings.db_pool_size));
+    pennix::mail::Outbox outbox((fs::path(settings.data_dir) / "mail").string());
+    fs::create_directories(settings.storage_dir);
+
+    httplib::Server server;
+    // One worker per open connection: clients keep connections alive, and a bounded pool of
+    // database connections is what limits concurrent work.
+    server.new_task_queue = [] { return new httplib::ThreadPool(96); };
+    server.set_payload_max_length(32 * 1024 * 1024);
+    server.set_keep_alive_max_count(1000);
+    int port = settings.port == 0 ? server.bind_to_any_port(settings.host)
+                                  : (server.bind_to_port(settings.host, settings.port) ? settings.port : -1);
+    if (port <= 0) throw std::runtime_error("cannot listen on " + settings.host + ":" + std::to_string(settings.port));
+    const std::string base = "http://" + settings.host + ":" + std::to_string(port);
+    pennix::http::Backend backend(settings, pool, schema, outbox, settings.public_url.empty() ? base : settings.public_url);
+    backend.install(server);
+
+    std::thread waiter([&] {
+      int sig = 0;
+      sigwait(&stop_signals, &sig);
+      server.stop();
+    });
+    std::cout << "pennix-backend listening on " << base << std::endl;
+    if (!settings.quiet) std::cout << "pennix-backend outbox at " << base << "/_mail" << std::endl;
+    server.listen_after_bind();
+    // listen_after_bind also returns on failure: let the waiter go in every case.
+    pthread_kill(waiter.native_handle(), SIGTERM);
+    waiter.join();
+  } catch (const std::exception& e) {
+    std::cerr << "pennix-backend: " << e.what() << std::endl;
+    if (cluster) cluster->stop();
+    return 1;
+  }
+  if (cluster) cluster->stop();
+  std::cerr << "pennix-backend: stopped" << std::endl;
+  return 0;
+}

@@ -1,0 +1,178 @@
+#include "settings.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "db/cluster.h"
+#include "util/encoding.h"
+
+#ifndef PENNIX_MIGRATIONS_DIR
+#define PENNIX_MIGRATIONS_DIR ""
+#endif
+#ifndef PENNIX_DEFAULT_PUBLISHABLE_KEY
+#define PENNIX_DEFAULT_PUBLISHABLE_KEY ""
+#endif
+
+namespace fs = std::filesystem;
+
+namespace pennix {
+
+namespace {
+
+std::vector<std::string> split_list(const std::string& text) {
+  std::vector<std::string> out;
+  std::stringstream ss(text);
+  std::string item;
+  while (std::getline(ss, item, ',')) {
+    item.erase(0, item.find_first_not_of(" \t"));
+    item.erase(item.find_last_not_of(" \t") + 1);
+    if (!item.empty()) out.push_back(item);
+  }
+  return out;
+}
+
+std::string env_or(const char* name, const std::string& fallback) {
+  const char* v = std::getenv(name);
+  return v && *v ? v : fallback;
+}
+
+struct UrlParts {
+  std::string scheme, host, port, rest;
+};
+
+// Splits scheme://host[:port]rest; refuses user information, backslashes and control
+// characters, which browsers and this parser could read differently.
+bool split_url(const std::string& url, UrlParts& out) {
+  for (unsigned char c : url)
+    if (c < 0x21 || c == 0x7f || c == '\\') return false;
+  auto sep = url.find("://");
+  if (sep == std::string::npos || sep == 0) return false;
+  out.scheme = url.substr(0, sep);
+  for (auto& c : out.scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  auto auth_end = url.find_first_of("/?#", sep + 3);
+  std::string authority = url.substr(sep + 3, auth_end == std::string::npos ? std::string::npos
+                                                                             : auth_end - sep - 3);
+  out.rest = auth_end == std::string::npos ? "" : url.substr(auth_end);
+  if (authority.find('@') != std::string::npos || authority.empty()) return false;
+  auto colon = authority.rfind(':');
+  if (colon != std::string::npos && authority.find(']') == std::string::npos) {
+    out.host = authority.substr(0, colon);
+    out.port = authority.substr(colon + 1);
+    if (out.port.empty() || !std::all_of(out.port.begin(), out.port.end(), ::isdigit)) return false;
+  } else {
+    out.host = authority;
+  }
+  for (auto& c : out.host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return true;
+}
+
+}  // namespace
+
+std::vector<std::string> default_redirect_allow() {
+  return {"pennix://auth/callback", "http://127.0.0.1:*", "http://localhost:*"};
+}
+
+bool redirect_allowed(const std::vector<std::string>& allow, const std::string& url) {
+  UrlParts cand;
+  if (!split_url(url, cand)) return false;
+  for (const auto& entry : allow) {
+    if (entry.size() > 2 && entry.compare(entry.size() - 2, 2, ":*") == 0) {
+      UrlParts pat;
+      if (!split_url(entry.substr(0, entry.size() - 2), pat)) continue;
+      if (cand.scheme == pat.scheme && cand.host == pat.host &&
+          (cand.rest.empty() || cand.rest[0] == '/' || cand.rest[0] == '?' || cand.rest[0] == '#'))
+        return true;
+      continue;
+    }
+    if (url == entry) return true;
+    if (url.size() > entry.size() && url.compare(0, entry.size(), entry) == 0 &&
+        (url[entry.size()] == '?' || url[entry.size()] == '#'))
+      return true;
+  }
+  return false;
+}
+
+std::string load_or_create_jwt_secret(const std::string& data_dir) {
+  std::string from_env = env_or("PENNIX_JWT_SECRET", "");
+  if (!from_env.empty()) {
+    if (from_env.size() < 32) throw std::runtime_error("PENNIX_JWT_SECRET must be at least 32 characters");
+    return from_env;
+  }
+  const std::string path = (fs::path(data_dir) / "jwt_secret").string();
+  if (fs::exists(path)) {
+    std::ifstream in(path);
+    std::string secret;
+    std::getline(in, secret);
+    if (secret.size() >= 32) return secret;
+    throw std::runtime_error(path + " holds no usable secret");
+  }
+  const std::string secret = util::random_hex(32);
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) throw std::runtime_error("cannot create " + path);
+  std::string line = secret + "\n";
+  bool ok = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+  ::close(fd);
+  if (!ok) throw std::runtime_error("cannot write " + path);
+  return secret;
+}
+
+std::variant<Settings, std::string> parse_settings(int argc, char** argv) {
+  Settings s;
+  s.migrations_dir = env_or("PENNIX_MIGRATIONS_DIR", PENNIX_MIGRATIONS_DIR);
+  s.publishable_key = env_or("PENNIX_PUBLISHABLE_KEY", PENNIX_DEFAULT_PUBLISHABLE_KEY);
+  s.database_url = env_or("PENNIX_DATABASE_URL", "");
+  s.site_url = env_or("PENNIX_SITE_URL", "pennix://auth/callback");
+  s.public_url = env_or("PENNIX_PUBLIC_URL", "");
+  std::string allow = env_or("PENNIX_REDIRECT_ALLOW", "");
+  s.redirect_allow = allow.empty() ? default_redirect_allow() : split_list(allow);
+  s.pg_bin_dir = db::find_postgres_bin_dir();
+
+  const std::string usage =
+      "usage: pennix-backend --data DIR [--port N] [--host 127.0.0.1] [--database-url URL]\n"
+      "       [--migrations DIR] [--publishable-key KEY] [--redirect-allow A,B,...]\n"
+      "       [--site-url URL] [--public-url URL] [--storage DIR] [--pool N] [--pg-bin DIR]\n"
+      "environment: PENNIX_JWT_SECRET (else generated into DIR/jwt_secret)";
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto next = [&]() -> std::string {
+      if (i + 1 >= argc) throw std::invalid_argument(a + " needs a value");
+      return argv[++i];
+    };
+    try {
+      if (a == "--data") s.data_dir = next();
+      else if (a == "--port") s.port = std::stoi(next());
+      else if (a == "--host") s.host = next();
+      else if (a == "--database-url") s.database_url = next();
+      else if (a == "--migrations") s.migrations_dir = next();
+      else if (a == "--publishable-key") s.publishable_key = next();
+      else if (a == "--redirect-allow") s.redirect_allow = split_list(next());
+      else if (a == "--site-url") s.site_url = next();
+      else if (a == "--public-url") s.public_url = next();
+      else if (a == "--storage") s.storage_dir = next();
+      else if (a == "--pool") s.db_pool_size = std::stoi(next());
+      else if (a == "--pg-bin") s.pg_bin_dir = next();
+      else if (a == "--quiet") s.quiet = true;
+      else if (a == "--help" || a == "-h") return usage;
+      else return "unknown option " + a + "\n" + usage;
+    } catch (const std::exception& e) {
+      return std::string("bad value for ") + a + ": " + e.what();
+    }
+  }
+  if (s.data_dir.empty()) return "--data DIR is required\n" + usage;
+  if (s.port < 0 || s.port > 65535) return "--port must be 0..65535";
+  if (s.publishable_key.empty()) return "a publishable key is required (--publishable-key)";
+  if (s.db_pool_size < 1 || s.db_pool_size > 50) return "--pool must be 1..50";
+  if (s.storage_dir.empty()) s.storage_dir = (fs::path(s.data_dir) / "storage").string();
+  return s;
+}
+
+}  // namespace pennix

@@ -1,0 +1,39 @@
+// Backend settings from flags and the environment, and the redirect allow-list.
+#pragma once
+
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace pennix {
+
+struct Settings {
+  std::string data_dir;
+  std::string host = "127.0.0.1";
+  int port = 54321;
+  std::string database_url;     // empty: private cluster in <data>/pg
+  std::string migrations_dir;   // compiled-in source folder unless overridden
+  std::string pg_bin_dir;
+  std::string publishable_key;  // the apikey every client request must carry
+  std::string jwt_secret;       // PENNIX_JWT_SECRET, or generated into <data>/jwt_secret
+  std::vector<std::string> redirect_allow;
+  std::string site_url;         // redirect target when a request names none
+  std::string public_url;       // base of the links in e-mails; defaults to the listen address
+  std::string storage_dir;      // public objects; defaults to <data>/storage
+  int db_pool_size = 8;
+  bool quiet = false;
+};
+
+// Parses argv; returns the settings or a message for the user.
+std::variant<Settings, std::string> parse_settings(int argc, char** argv);
+
+// Reads or creates <data>/jwt_secret (mode 0600) unless the environment supplies one.
+std::string load_or_create_jwt_secret(const std::string& data_dir);
+
+// Whether `url` may be a redirect target. Entries are exact addresses (a query or fragment may
+// follow) or origin patterns with any port, such as "http://127.0.0.1:*".
+bool redirect_allowed(const std::vector<std::string>& allow, const std::string& url);
+
+std::vector<std::string> default_redirect_allow();
+
+}  // namespace pennix

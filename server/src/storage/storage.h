@@ -1,0 +1,17 @@
+// Public objects of the storage interface, served read-only from a folder:
+// GET /storage/v1/object/public/<bucket>/<path> → <storage>/<bucket>/<path>.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace pennix::storage {
+
+// The file for a bucket and an object path (both already URL-decoded), or nullopt when the
+// names are not acceptable (traversal, hidden names, control characters) or no file exists.
+std::optional<std::string> resolve_public_object(const std::string& root, const std::string& bucket,
+                                                 const std::string& object_path);
+
+std::string content_type_for(const std::string& path);
+
+}  // namespace pennix::storage
