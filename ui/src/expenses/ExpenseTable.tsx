@@ -17,6 +17,7 @@ export function ExpenseTable(props: {
   onDelete: (e: Expense) => void;
 }) {
   const t = useTranslations("account.expenses");
+  const ta = useTranslations("account.addExpense");
   const pages = pageCount(props.rows.length);
   const page = Math.min(props.page, pages);
   const visible = pageRows(props.rows, page);
@@ -62,14 +63,14 @@ export function ExpenseTable(props: {
                     </td>
                     <td className="py-1 text-end whitespace-nowrap">
                       <span className="inline-flex gap-1 opacity-0 transition-opacity group-focus-within:opacity-100 group-hover:opacity-100">
-                        <Button variant="ghost" size="icon" aria-label={`edit ${e.item}`} onClick={() => props.onEdit(e)}>
+                        <Button variant="ghost" size="icon" aria-label={ta("editTitle")} onClick={() => props.onEdit(e)}>
                           <Pencil />
                         </Button>
                         <Button
                           variant="ghost"
                           size="icon"
                           className="text-destructive hover:text-destructive"
-                          aria-label={`delete ${e.item}`}
+                          aria-label={t("deleteTitle")}
                           onClick={() => props.onDelete(e)}
                         >
                           <Trash2 />

@@ -19,7 +19,7 @@ export function HomeFilters(props: {
   return (
     <div className="flex flex-col gap-3 xl:flex-row xl:items-start xl:justify-between">
       <Tabs value={props.preset} onValueChange={props.onPreset}>
-        <TabsList className="h-auto flex-wrap" aria-label="period">
+        <TabsList className="h-auto flex-wrap">
           {PERIOD_PRESETS.map((p) => (
             <TabsTrigger key={p} value={p}>
               {t(p)}
@@ -29,7 +29,7 @@ export function HomeFilters(props: {
       </Tabs>
       {props.wallets.length > 1 && (
         <Tabs value={props.walletFilter} onValueChange={props.onWallet}>
-          <TabsList className="h-auto flex-wrap" aria-label="wallet">
+          <TabsList className="h-auto flex-wrap" aria-label={te("wallet")}>
             <TabsTrigger value={ALL_WALLETS}>
               <WalletIcon aria-hidden />
               {te("allWallets")}
