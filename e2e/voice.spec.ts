@@ -1,0 +1,218 @@
+// Voice capture end to end in Chromium: the fake microphone plays an English sentence spoken
+// by espeak-ng; the real backend transcribes, interprets and stores.
+import { test, expect, signInAs, uniqueEmail } from "./fixtures";
+import { accessToken, restRows } from "./fixtures/voice/rest";
+import { fakeMicrophoneArgs, speak } from "./fixtures/voice/speech";
+import { audioAuditState, installAudioAudit } from "./fixtures/voice/audit";
+import { parseMultipart } from "./fixtures/voice/multipart";
+import type { Page } from "@playwright/test";
+
+const SENTENCE = "Coffee twelve dollars and taxi thirty five dollars";
+const wav = speak("coffee-taxi", SENTENCE);
+
+test.use({
+  launchOptions: {
+    executablePath: "/usr/bin/chromium",
+    args: [
+      "--headless",
+      "--no-sandbox",
+      "--disable-gpu",
+      "--disable-quic",
+      "--no-first-run",
+      "--disable-background-networking",
+      "--disable-component-update",
+      "--disable-sync",
+      ...fakeMicrophoneArgs(wav.path),
+    ],
+  },
+});
+
+test.beforeEach(async ({ page }) => {
+  await page.addInitScript(installAudioAudit);
+});
+
+const panel = (page: Page) => page.getByTestId("voice-recorder");
+const phase = (page: Page) => panel(page).getAttribute("data-phase");
+const cards = (page: Page) => page.getByTestId("voice-item");
+
+/** Starts a recording, lets the whole sentence play, and finishes it. */
+async function dictate(page: Page, startLabel: RegExp | string = "Start recording") {
+  await panel(page).getByRole("button", { name: startLabel, exact: true }).click();
+  await expect(panel(page)).toHaveAttribute("data-phase", "recording");
+  const seconds = Math.ceil(wav.seconds);
+  await expect(page.getByTestId("voice-timer")).toHaveText(`0:${String(seconds).padStart(2, "0")} / 0:30`, {
+    timeout: (seconds + 5) * 1000,
+  });
+  await panel(page).getByRole("button", { name: "Finish" }).click();
+  await expect(panel(page)).not.toHaveAttribute("data-phase", "recording", { timeout: 10_000 });
+}
+
+async function waitForReview(page: Page) {
+  await expect(panel(page)).toHaveAttribute("data-phase", /review|ready/, { timeout: 30_000 });
+  const error = page.getByTestId("voice-error");
+  if (await error.isVisible()) throw new Error(`interpretation failed: ${await error.textContent()}`);
+  await expect(panel(page)).toHaveAttribute("data-phase", "review");
+}
+
+test("the recorder meters the microphone through the audio context and releases it", async ({ page }) => {
+  await signInAs(page, uniqueEmail("voice-meter"));
+  await page.route("**/functions/v1/ai-process", (route) =>
+    route.fulfill({ status: 200, contentType: "application/json", body: JSON.stringify({ transcript: "x", expenses: [] }) }),
+  );
+  await panel(page).getByRole("button", { name: "Start recording", exact: true }).click();
+  await expect(panel(page)).toHaveAttribute("data-phase", "recording");
+  // bar 8 at the floor level 0.12 is about 15.9 px; speech lifts it well above.
+  const bar = page.getByTestId("voice-level").locator("div").nth(8);
+  await expect.poll(async () => parseFloat(await bar.evaluate((el) => getComputedStyle(el).height)), { timeout: 8000 }).toBeGreaterThan(22);
+  const during = await page.evaluate(audioAuditState);
+  expect(during).toMatchObject({ streams: 1, liveTracks: 1, openContexts: 1, recorders: 1, recordingFromMicrophone: false });
+
+  await panel(page).getByRole("button", { name: "Cancel" }).click();
+  await expect(panel(page)).toHaveAttribute("data-phase", "ready");
+  expect(await page.evaluate(audioAuditState)).toMatchObject({ liveTracks: 0, openContexts: 0 });
+
+  await dictate(page);
+  await expect(panel(page)).toHaveAttribute("data-phase", "ready");
+  await expect(page.getByTestId("voice-error")).toHaveText("No expense was recognized. Speak a little more clearly and try again.");
+  expect(await page.evaluate(audioAuditState)).toMatchObject({ streams: 2, liveTracks: 0, contexts: 2, openContexts: 0 });
+});
+
+test("the request carries the recording and the fields in order", async ({ page }) => {
+  await signInAs(page, uniqueEmail("voice-request"));
+  const token = await accessToken(page);
+  const requests: { headers: Record<string, string>; body: Buffer }[] = [];
+  await page.route("**/functions/v1/ai-process", async (route) => {
+    const req = route.request();
+    requests.push({ headers: await req.allHeaders(), body: req.postDataBuffer()! });
+    await route.fulfill({
+      status: 200,
+      contentType: "application/json",
+      body: JSON.stringify({
+        transcript: "coffee twelve dollars",
+        expenses: [{ amount: 12, currency: "usd", item: "Coffee", is_debt: true, is_recurring: true }],
+      }),
+    });
+  });
+  await dictate(page);
+  await waitForReview(page);
+  expect(requests).toHaveLength(1);
+  const { headers, body } = requests[0];
+  expect(headers["authorization"]).toBe(`Bearer ${token}`);
+  expect(headers["apikey"]).toBeTruthy();
+  expect(headers["content-type"]).toMatch(/^multipart\/form-data; boundary=/);
+  const parts = parseMultipart(body, headers["content-type"]);
+  expect(parts.map((p) => p.name)).toEqual(["audio", "provider", "wallets", "categories", "currencies", "dictionaryHints", "correctionMappings"]);
+  const audio = parts[0];
+  expect(audio.contentType).toBe("audio/webm;codecs=opus");
+  expect(audio.fileName).toBe("voice-expense.webm");
+  expect(audio.body.length).toBeGreaterThan(8000);
+  expect(audio.body.subarray(0, 4).toString("hex")).toBe("1a45dfa3"); // EBML header of WebM
+  expect(parts[1].body.toString()).toBe("groq_whisper");
+  for (const p of parts.slice(2)) expect(() => JSON.parse(p.body.toString())).not.toThrow();
+  const categories = JSON.parse(parts[3].body.toString()) as { names: Record<string, string> }[];
+  for (const c of categories) expect(Object.keys(c.names)).toEqual(["en"]);
+
+  // The answer's item was marked both: it is a debt, not recurring.
+  await expect(cards(page)).toHaveCount(1);
+  await expect(cards(page).first().getByTestId("voice-item-kind")).toHaveText("Debt");
+  await expect(cards(page).first().getByRole("button", { name: "Remove" })).toHaveCount(0);
+
+  // A correction sends the shown transcript and items after the usual fields.
+  await panel(page).getByRole("button", { name: "Correct by voice" }).click();
+  await expect(page.getByText("Dictate only the correction…")).toBeVisible();
+  await panel(page).getByRole("button", { name: "Finish" }).click();
+  await waitForReview(page);
+  const second = parseMultipart(requests[1].body, requests[1].headers["content-type"]);
+  expect(second.map((p) => p.name).slice(-2)).toEqual(["originalTranscript", "currentExpenses"]);
+  expect(second.at(-2)!.body.toString()).toBe("coffee twelve dollars");
+  expect(JSON.parse(second.at(-1)!.body.toString())).toMatchObject([{ amount: 12, item: "Coffee", is_debt: true, is_recurring: false, frequency: null }]);
+  await expect(page.getByTestId("voice-transcript")).toHaveText("coffee twelve dollars [Correction: coffee twelve dollars]");
+  expect(await page.evaluate(audioAuditState)).toMatchObject({ liveTracks: 0, openContexts: 0 });
+});
+
+test("a spoken sentence is transcribed, reviewed, edited, corrected and saved to the Home screen", async ({ page }) => {
+  await signInAs(page, uniqueEmail("voice-e2e"));
+  await dictate(page);
+  await expect(page.getByText("Pennix is analyzing the recording")).toBeVisible();
+  await waitForReview(page);
+  const transcript = (await page.getByTestId("voice-transcript").textContent())!.toLowerCase();
+  expect(transcript).toContain("coffee");
+  expect(transcript).toContain("taxi");
+  await expect(cards(page)).toHaveCount(2);
+  const amount = (k: number) => cards(page).nth(k).getByLabel("Amount");
+  const description = (k: number) => cards(page).nth(k).getByLabel("Description");
+  await expect(amount(0)).toHaveValue("12");
+  await expect(amount(1)).toHaveValue("35");
+  await expect(description(0)).toHaveValue(/coffee/i);
+  await expect(description(1)).toHaveValue(/taxi/i);
+  await expect(cards(page).nth(0).getByLabel("Currency")).toHaveValue("USD");
+
+  // An edit by hand, then a spoken correction that answers with the whole list again.
+  await amount(0).fill("99");
+  await cards(page).nth(1).getByLabel("Note").fill("to the office");
+  await dictate(page, "Correct by voice");
+  await waitForReview(page);
+  await expect(page.getByTestId("voice-transcript")).toHaveText(/\[Correction: .+\]$/);
+  const count = await cards(page).count();
+  expect(count).toBeGreaterThanOrEqual(1);
+
+  await panel(page).getByRole("button", { name: `Save (${count})` }).click();
+  await expect(panel(page)).toHaveAttribute("data-phase", "saved", { timeout: 15_000 });
+  await expect(panel(page)).toContainText(`${count} item(s) synced.`);
+
+  const token = await accessToken(page);
+  const rows = await restRows<{ id: string; item: string; amount: number; raw_transcript: string }>(
+    token,
+    "expenses",
+    "select=id,item,amount,raw_transcript&deleted_at=is.null",
+  );
+  expect(rows).toHaveLength(count);
+  for (const r of rows) expect(r.raw_transcript).toMatch(/\[Correction: /);
+  const table = page.getByTestId("expense-table");
+  for (const r of rows) await expect(table.getByText(r.item, { exact: true })).toBeVisible();
+  await panel(page).getByRole("button", { name: "Done" }).click();
+  await expect(panel(page)).toHaveAttribute("data-phase", "ready");
+});
+
+test("a save whose debts write fails shows the saving text and a retry writes each row once", async ({ page }) => {
+  await signInAs(page, uniqueEmail("voice-retry"));
+  await dictate(page);
+  await waitForReview(page);
+  await expect(cards(page)).toHaveCount(2);
+  await cards(page).nth(1).getByRole("checkbox", { name: "Debt" }).check();
+  await cards(page).nth(1).getByLabel("Person").fill("Sara");
+  await cards(page).nth(0).getByRole("checkbox", { name: "Recurring" }).check();
+
+  let refused = 0;
+  await page.route("**/rest/v1/debts*", async (route) => {
+    if (route.request().method() === "POST") {
+      refused++;
+      return route.fulfill({ status: 500, contentType: "application/json", body: JSON.stringify({ message: "refused by the test" }) });
+    }
+    return route.continue();
+  });
+  await panel(page).getByRole("button", { name: "Save (2)" }).click();
+  await expect(page.getByTestId("voice-error")).toHaveText("Saving failed. You can retry without creating duplicates.");
+  await expect(panel(page)).toHaveAttribute("data-phase", "review");
+  expect(refused).toBe(1);
+
+  const token = await accessToken(page);
+  const expensesAfterFailure = await restRows<{ id: string }>(token, "expenses", "select=id");
+  expect(expensesAfterFailure).toHaveLength(1); // the first write went through
+  expect(await restRows(token, "debts", "select=id")).toHaveLength(0);
+  expect(await restRows(token, "recurring_expenses", "select=id")).toHaveLength(0);
+
+  await page.unroute("**/rest/v1/debts*");
+  await panel(page).getByRole("button", { name: "Save (2)" }).click();
+  await expect(panel(page)).toHaveAttribute("data-phase", "saved", { timeout: 15_000 });
+  await expect(panel(page)).toContainText("2 item(s) synced.");
+
+  const expenses = await restRows<{ id: string; item: string }>(token, "expenses", "select=id,item");
+  const debts = await restRows<{ id: string; person: string; direction: string }>(token, "debts", "select=id,person,direction");
+  const recurring = await restRows<{ id: string; frequency: string }>(token, "recurring_expenses", "select=id,frequency");
+  expect(expenses.map((e) => e.id)).toEqual(expensesAfterFailure.map((e) => e.id));
+  expect(debts).toHaveLength(1);
+  expect(debts[0]).toMatchObject({ person: "Sara", direction: "unspecified" });
+  expect(debts[0].id).toMatch(/^voice-debt-[0-9a-f-]{36}$/);
+  expect(recurring).toEqual([{ id: `voice-recurring-${expenses[0].id}`, frequency: "monthly" }]);
+});
