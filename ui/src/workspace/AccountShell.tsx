@@ -68,7 +68,9 @@ export function AccountShell() {
   const locale = useCurrentLocale();
   const [drawnOnce, setDrawnOnce] = useState(false);
 
-  useEffect(() => setDrawnOnce(true), []);
+  useEffect(() => {
+    setDrawnOnce(true);
+  }, []);
   useEffect(() => {
     if (!pending && !session) navigate(`/${locale}/sign-in`, { replace: true });
   }, [pending, session, navigate, locale]);

@@ -26,7 +26,9 @@ export function PageFrame() {
   }, [locale, dir]);
 
   // Scroll to the top on a change of page, as a full load would.
-  useEffect(() => window.scrollTo(0, 0), [pathname]);
+  useEffect(() => {
+    window.scrollTo(0, 0);
+  }, [pathname]);
 
   return (
     <I18nProvider locale={locale}>
