@@ -363,6 +363,20 @@ describe("wording", () => {
         ar: "هل أنت متأكد أنك تريد حذف هذا المصروف؟ لا يمكن التراجع عن هذا الإجراء.",
       },
     ],
+    // Accessible labels of the landing page's voice demonstration.
+    [
+      "home.demoPrevious",
+      {
+        en: "Previous example",
+        es: "Ejemplo anterior",
+        fr: "Exemple précédent",
+        ar: "المثال السابق",
+      },
+    ],
+    [
+      "home.demoNext",
+      { en: "Next example", es: "Ejemplo siguiente", fr: "Exemple suivant", ar: "المثال التالي" },
+    ],
   ];
 
   it.each(telling)("%s reads exactly as the product has it in every locale", (key, texts) => {
