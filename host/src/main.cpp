@@ -1,0 +1,200 @@
+// Start-up sequence of `pennix`: compiled context, services in order (log, update,
+// open-external, process, deep-link), the host's own command, then the window and its loop.
+//
+// Bridge commands (window `main`):
+//   app.version, app.name, app.identifier        → text
+//   window.setTitle {title}, window.show, window.close
+//   log.write {level: trace|debug|info|warn|error, message}
+//   openExternal.open {url}                      → refused outside the open-external scope
+//   process.exit {code?}, process.restart
+//   deepLink.getCurrent                          → latest links (list) or null
+//   update.check / download / install / downloadAndInstall → "not available yet" error
+//   get_startup_deeplink                         → start-up links (list) or null
+// Events: deep-link://new-url with a list of address strings.
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "assets/embedded.h"
+#include "bridge/bridge.h"
+#include "config.h"
+#include "platform/linux/dirs.h"
+#include "platform/linux/single_instance.h"
+#include "platform/window.h"
+#include "services/deep_link.h"
+#include "services/log.h"
+#include "services/open_external.h"
+#include "services/process.h"
+#include "services/update.h"
+#include "url.h"
+
+namespace {
+
+using pennix::bridge::json;
+
+int fatal(const std::string& message) {
+  std::fprintf(stderr, "pennix: %s\n", message.c_str());
+  return 1;
+}
+
+// The test harness adds its own page script through this variable; it is read from the user's
+// own environment and documented in host/README.md.
+std::optional<std::string> test_user_script() {
+  const char* path = std::getenv("PENNIX_TEST_USER_SCRIPT");
+  if (!path || !*path) return std::nullopt;
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (!in) return std::nullopt;
+  return std::move(text).str();
+}
+
+std::string string_arg(const json& args, const char* name) {
+  if (!args.is_object() || !args.contains(name) || !args[name].is_string())
+    throw std::invalid_argument(std::string("missing text argument \"") + name + "\"");
+  return args[name].get<std::string>();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace pennix;
+  const config::Config& cfg = config::compiled();
+  const std::vector<std::string> args(argv + 1, argv + argc);
+
+  auto dirs = platform::UserDirs::from_environment(cfg.identity.identifier);
+  if (!dirs) return fatal(dirs.error());
+  if (auto ok = platform::ensure_private_dir(dirs->data); !ok) return fatal(ok.error());
+
+  // One window per user: a second start hands its link (or just a "raise") to the first.
+  auto instance = platform::SingleInstance::claim(dirs->data);
+  if (!instance) return fatal(instance.error());
+  if (instance->role() == platform::SingleInstance::Role::kSecondary) {
+    const services::DeepLink rule(cfg.deep_link.desktop_schemes, nullptr);
+    const auto link = rule.link_from_arguments(args);
+    auto sent = instance->send(link ? platform::encode_open(*link) : platform::encode_raise());
+    if (!sent) return fatal(sent.error());
+    std::fprintf(stdout, "pennix: handed over to the running window%s\n",
+                 link ? (": " + url::redact(*link)).c_str() : "");
+    return 0;
+  }
+
+  // 1. Context from the compiled configuration.
+  auto table = assets::embedded_table();
+  if (!table) return fatal(table.error());
+  bridge::Bridge bridge(std::string(config::kAppOrigin), cfg.allow_list);
+  bridge::Events events;
+  platform::WindowControl control;
+
+  // 2. Services, in order.
+  auto log = services::Log::open(dirs->logs, cfg.identity.product, cfg.log.max_file_bytes,
+                                 cfg.log.kept_files, /*to_stdout=*/true);
+  if (!log) return fatal(log.error());
+  services::Log& logger = **log;
+  logger.info(cfg.identity.product + " " + cfg.identity.version + " starting (" +
+              std::to_string(table->size()) + " packaged files)");
+  bridge.add("log.write", [&logger](const json& a, const bridge::Caller&) -> Result<json> {
+    const std::string level = a.is_object() && a.contains("level") && a["level"].is_string()
+                                  ? a["level"].get<std::string>()
+                                  : "info";
+    const auto parsed = services::level_from_name(level);
+    if (!parsed) return Error{"log.write: unknown level \"" + level + "\""};
+    logger.write(*parsed, string_arg(a, "message"));
+    return json(nullptr);
+  });
+
+  services::UpdatePlaceholder update(cfg.update);
+  for (const char* op : {"check", "download", "install", "downloadAndInstall"}) {
+    bridge.add(std::string("update.") + op,
+               [&update, op](const json&, const bridge::Caller&) -> Result<json> {
+                 return update.unavailable(op);
+               });
+  }
+
+  services::OpenExternal open_external(cfg.open_external.scope,
+                                       platform::open_with_default_handler);
+  bridge.add("openExternal.open", [&](const json& a, const bridge::Caller&) -> Result<json> {
+    const std::string address = string_arg(a, "url");
+    auto opened = open_external.open(address);
+    if (!opened) {
+      logger.warn(opened.error() + ": " + url::redact(address));
+      return Error{opened.error()};
+    }
+    return json(nullptr);
+  });
+
+  std::vector<std::string> full_argv(argv, argv + argc);
+  services::Process process(
+      full_argv, [&control](int code) { control.quit(code); },
+      [&instance] { instance.value().release(); });
+  bridge.add("process.exit", [&](const json& a, const bridge::Caller&) -> Result<json> {
+    const int code = a.is_object() && a.contains("code") && a["code"].is_number_integer()
+                         ? a["code"].get<int>()
+                         : 0;
+    logger.info("exit requested by the page");
+    process.exit(code);
+    return json(nullptr);
+  });
+  bridge.add("process.restart", [&](const json&, const bridge::Caller&) -> Result<json> {
+    logger.info("restart requested by the page");
+    auto pid = process.restart();
+    if (!pid) return Error{pid.error()};
+    return json(nullptr);
+  });
+
+  services::DeepLink deep_link(cfg.deep_link.desktop_schemes, &events);
+  deep_link.start(args);
+  if (const auto links = deep_link.startup_links())
+    logger.info("started with deep link " + url::redact(links->front()));
+  bridge.add("deepLink.getCurrent", [&](const json&, const bridge::Caller&) -> Result<json> {
+    if (deep_link.current().empty()) return json(nullptr);
+    return json(deep_link.current());
+  });
+
+  // 3. The host's own command.
+  bridge.add("get_startup_deeplink", [&](const json&, const bridge::Caller&) -> Result<json> {
+    const auto links = deep_link.startup_links();
+    return links ? json(*links) : json(nullptr);
+  });
+
+  // Core: application identity and the window.
+  bridge.add("app.version", [&](const json&, const bridge::Caller&) -> Result<json> {
+    return json(cfg.identity.version);
+  });
+  bridge.add("app.name", [&](const json&, const bridge::Caller&) -> Result<json> {
+    return json(cfg.identity.product);
+  });
+  bridge.add("app.identifier", [&](const json&, const bridge::Caller&) -> Result<json> {
+    return json(cfg.identity.identifier);
+  });
+  bridge.add("window.setTitle", [&](const json& a, const bridge::Caller&) -> Result<json> {
+    control.set_title(string_arg(a, "title"));
+    return json(nullptr);
+  });
+  bridge.add("window.show", [&](const json&, const bridge::Caller&) -> Result<json> {
+    control.raise();
+    return json(nullptr);
+  });
+  bridge.add("window.close", [&](const json&, const bridge::Caller&) -> Result<json> {
+    control.close();
+    return json(nullptr);
+  });
+
+  // 4. The window and the event loop.
+  platform::WindowHost host;
+  host.config = &cfg;
+  host.assets = &table.value();
+  host.bridge = &bridge;
+  host.events = &events;
+  host.log = &logger;
+  host.open_external = &open_external;
+  host.deep_link = &deep_link;
+  host.instance = &instance.value();
+  host.web_data_dir = dirs->data.string();
+  host.web_cache_dir = dirs->cache.string();
+  host.test_user_script = test_user_script();
+  if (host.test_user_script) logger.warn("test user script enabled (PENNIX_TEST_USER_SCRIPT)");
+  const int status = platform::run_window(argc, argv, host, control);
+  logger.info("window closed");
+  return status;
+}
