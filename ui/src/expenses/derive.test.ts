@@ -189,6 +189,7 @@ describe("bar labels", () => {
     ["Transportati", "Transportati"], // exactly 12
     ["Transportatio", "Transportati…"], // 13
     ["Entertainment & Leisure", "Entertainmen…"],
+    ["Uncategorized", "Uncategorize…"],
     ["", ""],
   ])("%s → %s", (name, label) => {
     expect(barLabel(name)).toBe(label);
