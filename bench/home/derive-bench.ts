@@ -26,7 +26,7 @@ export interface BenchData {
   exchangeRates: ExchangeRate[];
 }
 
-export function makeData(count: number, spanDays = 90, userId = "bench-user"): BenchData {
+export function makeData(count: number, spanDays = 90, userId = "bench-user", today = TODAY): BenchData {
   const r = rng(42);
   const categories: Category[] = Array.from({ length: 12 }, (_, i) => ({
     id: `cat-${i}`,
@@ -51,7 +51,7 @@ export function makeData(count: number, spanDays = 90, userId = "bench-user"): B
     monthly_goal: i < 3 ? 1000 * (i + 1) : null,
   }));
   const currencies = ["USD", "EUR", "MAD", "GBP"];
-  const dates = Array.from({ length: spanDays }, (_, i) => addDays(TODAY, -i));
+  const dates = Array.from({ length: spanDays }, (_, i) => addDays(today, -i));
   const expenses: Expense[] = [];
   for (let i = 0; i < count; i++) {
     const currency = currencies[Math.floor(r() * currencies.length)];

@@ -1,0 +1,180 @@
+// Time from navigation to a drawn Home screen with 50 000 expenses, in Chromium against the
+// real backend and the built interface. Usage: node first-draw.mjs <bundle dir>
+import { spawn } from "node:child_process";
+import { createServer } from "node:http";
+import { mkdtempSync, rmSync } from "node:fs";
+import { readFile, stat } from "node:fs/promises";
+import { createRequire } from "node:module";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const root = path.resolve(here, "../..");
+const dist = path.join(root, "ui", "dist");
+const binary = path.join(root, process.env.BUILD ?? "build", "server", "pennix-backend");
+const KEY = "sb_publishable_pennix_local_5f2c1e0b";
+const COUNT = 50_000;
+const RUNS = 3;
+
+const bench = await import(path.join(process.argv[2], "derive-bench.mjs"));
+const require = createRequire(path.join(root, "ui", "package.json"));
+const { chromium } = require("playwright-core");
+
+function startBackend() {
+  const data = mkdtempSync(path.join(tmpdir(), "pennix-bench-home-"));
+  const child = spawn(binary, ["--data", data, "--port", "0"], { stdio: ["ignore", "pipe", "pipe"] });
+  let out = "";
+  const url = new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error(`backend did not start:\n${out}`)), 120_000);
+    const onData = (chunk) => {
+      out += chunk;
+      const m = /pennix-backend listening on (http:\/\/\S+)/.exec(out);
+      if (m) {
+        clearTimeout(timer);
+        resolve(m[1]);
+      }
+    };
+    child.stdout.on("data", onData);
+    child.stderr.on("data", onData);
+    child.once("exit", (code) => reject(new Error(`backend exited with ${code}:\n${out}`)));
+  });
+  const stop = async () => {
+    child.removeAllListeners("exit");
+    if (child.exitCode === null) {
+      const done = new Promise((r) => child.once("exit", r));
+      child.kill("SIGTERM");
+      await Promise.race([done, new Promise((r) => setTimeout(r, 20_000))]);
+      if (child.exitCode === null) child.kill("SIGKILL");
+    }
+    rmSync(data, { recursive: true, force: true });
+  };
+  return { url, stop };
+}
+
+/** The interface's files, looked up as the desktop host does. */
+function startSite() {
+  const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".woff": "font/woff", ".woff2": "font/woff2", ".png": "image/png", ".svg": "image/svg+xml", ".ico": "image/x-icon", ".json": "application/json" };
+  const server = createServer(async (req, res) => {
+    let p = decodeURIComponent((req.url ?? "/").split(/[?#]/, 1)[0]);
+    if (p.endsWith("/")) p = p.slice(0, -1);
+    if (p === "") p = "/index.html";
+    for (const key of [p, `${p}.html`, `${p}/index.html`, "/index.html"]) {
+      const file = path.normalize(path.join(dist, key));
+      if (!file.startsWith(dist + path.sep)) continue;
+      try {
+        if (!(await stat(file)).isFile()) continue;
+        res.writeHead(200, { "Content-Type": types[path.extname(file)] ?? "application/octet-stream" });
+        res.end(await readFile(file));
+        return;
+      } catch {
+        /* next candidate */
+      }
+    }
+    res.writeHead(404).end();
+  });
+  return new Promise((resolve) =>
+    server.listen(0, "127.0.0.1", () => resolve({ url: `http://127.0.0.1:${server.address().port}`, close: () => server.close() })),
+  );
+}
+
+async function call(url, init) {
+  const res = await fetch(url, init);
+  if (!res.ok) throw new Error(`${init?.method ?? "GET"} ${url}: ${res.status} ${await res.text()}`);
+  const text = await res.text();
+  return text ? JSON.parse(text) : null;
+}
+
+/** A session through the e-mail link, without PKCE: the tokens come back in the redirect. */
+async function signIn(base, email) {
+  const redirect = "pennix://auth/callback";
+  await call(`${base}/auth/v1/otp?redirect_to=${encodeURIComponent(redirect)}`, {
+    method: "POST",
+    headers: { apikey: KEY, "Content-Type": "application/json" },
+    body: JSON.stringify({ email, create_user: true }),
+  });
+  const mail = (await call(`${base}/_mail/messages.json`)).filter((m) => m.to === email).pop();
+  const res = await fetch(new URL(mail.link, base), { redirect: "manual" });
+  const fragment = new URLSearchParams(new URL(res.headers.get("location")).hash.slice(1));
+  const access_token = fragment.get("access_token");
+  const user = await call(`${base}/auth/v1/user`, { headers: { apikey: KEY, Authorization: `Bearer ${access_token}` } });
+  return {
+    access_token,
+    refresh_token: fragment.get("refresh_token"),
+    expires_at: Number(fragment.get("expires_at")),
+    expires_in: Number(fragment.get("expires_in")),
+    token_type: "bearer",
+    user,
+  };
+}
+
+function localToday() {
+  const d = new Date();
+  return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, "0")}-${String(d.getDate()).padStart(2, "0")}`;
+}
+
+async function seed(base, session) {
+  const headers = { apikey: KEY, Authorization: `Bearer ${session.access_token}`, "Content-Type": "application/json", Prefer: "return=minimal" };
+  const uid = session.user.id;
+  const data = bench.makeData(COUNT, 90, uid, localToday());
+  const post = (table, rows) => call(`${base}/rest/v1/${table}`, { method: "POST", headers, body: JSON.stringify(rows) });
+  await call(`${base}/rest/v1/categories?user_id=eq.${uid}`, { method: "PATCH", headers, body: JSON.stringify({ is_enabled: false }) });
+  await call(`${base}/rest/v1/wallets?user_id=eq.${uid}`, { method: "PATCH", headers, body: JSON.stringify({ is_enabled: false }) });
+  await post("categories", data.categories.map(({ is_protected, ...c }) => ({ ...c, id: `${c.id}-${uid}` })));
+  await post("wallets", data.wallets.map((w) => ({ ...w, id: `${w.id}-${uid}` })));
+  const rows = data.expenses.map(({ id, deleted_at, ...e }) => ({
+    ...e,
+    category_id: e.category_id && `${e.category_id}-${uid}`,
+    wallet_id: e.wallet_id && `${e.wallet_id}-${uid}`,
+  }));
+  for (let i = 0; i < rows.length; i += 5000) await post("expenses", rows.slice(i, i + 5000));
+  return rows.length;
+}
+
+const backend = startBackend();
+let site;
+let browser;
+try {
+  const base = await backend.url;
+  site = await startSite();
+  const session = await signIn(base, `bench-home-${Date.now()}@example.com`);
+  const seeded = await seed(base, session);
+  const storageKey = `sb-${new URL(base).hostname.split(".")[0]}-auth-token`;
+
+  browser = await chromium.launch({ executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium", args: ["--no-sandbox"] });
+  const times = [];
+  for (let run = 0; run < RUNS; run++) {
+    const context = await browser.newContext({ viewport: { width: 1200, height: 800 } });
+    const page = await context.newPage();
+    await page.addInitScript(
+      ({ url, key, value }) => {
+        globalThis.__PENNIX_TEST_CONFIG__ = { url };
+        localStorage.setItem(key, value);
+      },
+      { url: base, key: storageKey, value: JSON.stringify(session) },
+    );
+    await page.goto(`${site.url}/en/account/`, { waitUntil: "commit" });
+    // Drawn: the summary, the charts and the first page of the table are on screen.
+    const drawn = await page.waitForFunction(
+      () =>
+        document.querySelectorAll('[data-testid="expense-row"]').length === 10 &&
+        document.querySelector('[data-testid="daily-chart"] .recharts-area-dot') &&
+        document.querySelector('[data-testid="category-bars"] .recharts-label') &&
+        document.querySelector('[data-testid="category-ring"] .recharts-pie-sector') &&
+        new Promise((r) => requestAnimationFrame(() => r(performance.now()))),
+      null,
+      { polling: "raf", timeout: 120_000 },
+    );
+    times.push(await drawn.jsonValue());
+    await context.close();
+  }
+  times.sort((a, b) => a - b);
+  console.log(
+    `home first draw (chromium): ${seeded} expenses, navigation to drawn screen median ${times[Math.floor(times.length / 2)].toFixed(0)} ms ` +
+      `(runs: ${times.map((t) => t.toFixed(0)).join(", ")} ms)`,
+  );
+} finally {
+  await browser?.close();
+  site?.close();
+  await backend.stop();
+}
