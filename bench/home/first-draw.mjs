@@ -131,6 +131,18 @@ async function seed(base, session) {
   return rows.length;
 }
 
+/** With HOME_BENCH_PROFILE set: the functions that took the most time of their own. */
+function printProfile(profile) {
+  const byId = new Map(profile.nodes.map((n) => [n.id, n]));
+  const self = new Map();
+  profile.samples.forEach((id, i) => {
+    const f = byId.get(id).callFrame;
+    const key = `${f.functionName || "(anonymous)"} ${f.url.split("/").pop()}:${f.lineNumber}`;
+    self.set(key, (self.get(key) ?? 0) + (profile.timeDeltas[i] ?? 0));
+  });
+  for (const [k, v] of [...self].sort((a, b) => b[1] - a[1]).slice(0, 12)) console.log(`  ${(v / 1000).toFixed(0)} ms ${k}`);
+}
+
 const backend = startBackend();
 let site;
 let browser;
@@ -143,6 +155,7 @@ try {
 
   browser = await chromium.launch({ executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium", args: ["--no-sandbox"] });
   const times = [];
+  const fetched = [];
   for (let run = 0; run < RUNS; run++) {
     const context = await browser.newContext({ viewport: { width: 1200, height: 800 } });
     const page = await context.newPage();
@@ -153,6 +166,11 @@ try {
       },
       { url: base, key: storageKey, value: JSON.stringify(session) },
     );
+    const profiler = process.env.HOME_BENCH_PROFILE ? await context.newCDPSession(page) : null;
+    if (profiler) {
+      await profiler.send("Profiler.enable");
+      await profiler.send("Profiler.start");
+    }
     await page.goto(`${site.url}/en/account/`, { waitUntil: "commit" });
     // Drawn: the summary, the charts and the first page of the table are on screen.
     const drawn = await page.waitForFunction(
@@ -166,12 +184,19 @@ try {
       { polling: "raf", timeout: 120_000 },
     );
     times.push(await drawn.jsonValue());
+    fetched.push(
+      await page.evaluate(() => {
+        const e = performance.getEntriesByType("resource").find((r) => r.name.includes("/rest/v1/expenses"));
+        return e ? e.responseEnd : NaN;
+      }),
+    );
+    if (profiler) printProfile((await profiler.send("Profiler.stop")).profile);
     await context.close();
   }
-  times.sort((a, b) => a - b);
+  const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
   console.log(
-    `home first draw (chromium): ${seeded} expenses, navigation to drawn screen median ${times[Math.floor(times.length / 2)].toFixed(0)} ms ` +
-      `(runs: ${times.map((t) => t.toFixed(0)).join(", ")} ms)`,
+    `home first draw (chromium): ${seeded} expenses, navigation to drawn screen median ${median(times).toFixed(0)} ms ` +
+      `(runs: ${times.map((t) => t.toFixed(0)).join(", ")} ms; the expense list had arrived at ${median(fetched).toFixed(0)} ms)`,
   );
 } finally {
   await browser?.close();
