@@ -184,12 +184,26 @@ test("a spoken sentence is transcribed, reviewed, edited, corrected and saved to
 
 test("a save whose debts write fails shows the saving text and a retry writes each row once", async ({ page }) => {
   await signInAs(page, uniqueEmail("voice-retry"));
+  // Recognition is covered above; here the answer is fixed so the writes are the subject.
+  await page.route("**/functions/v1/ai-process", (route) =>
+    route.fulfill({
+      status: 200,
+      contentType: "application/json",
+      body: JSON.stringify({
+        transcript: "internet 250 dirhams every month and I lent Sara 50 dollars",
+        expenses: [
+          { amount: 250, currency: "MAD", item: "Internet", is_recurring: true, frequency: "monthly", date: "2024-01-31" },
+          { amount: "50", currency: "usd", item: "Lunch money", merchant: "Sara", is_debt: true, due_date: "2024-03-01" },
+        ],
+      }),
+    }),
+  );
   await dictate(page);
   await waitForReview(page);
   await expect(cards(page)).toHaveCount(2);
-  await cards(page).nth(1).getByRole("checkbox", { name: "Debt" }).check();
-  await cards(page).nth(1).getByLabel("Person").fill("Sara");
-  await cards(page).nth(0).getByRole("checkbox", { name: "Recurring" }).check();
+  await expect(cards(page).nth(0).getByTestId("voice-item-kind")).toHaveText("Recurring");
+  await expect(cards(page).nth(1).getByTestId("voice-item-kind")).toHaveText("Debt");
+  await cards(page).nth(0).getByLabel("Note").fill("fibre");
 
   let refused = 0;
   await page.route("**/rest/v1/debts*", async (route) => {
@@ -205,22 +219,29 @@ test("a save whose debts write fails shows the saving text and a retry writes ea
   expect(refused).toBe(1);
 
   const token = await accessToken(page);
-  const expensesAfterFailure = await restRows<{ id: string }>(token, "expenses", "select=id");
+  const expensesAfterFailure = await restRows<{ id: string; note: string }>(token, "expenses", "select=id,note");
   expect(expensesAfterFailure).toHaveLength(1); // the first write went through
   expect(await restRows(token, "debts", "select=id")).toHaveLength(0);
   expect(await restRows(token, "recurring_expenses", "select=id")).toHaveLength(0);
 
+  // An edit between the attempts updates the row already written.
+  await cards(page).nth(0).getByLabel("Note").fill("fibre 1 Gb");
   await page.unroute("**/rest/v1/debts*");
   await panel(page).getByRole("button", { name: "Save (2)" }).click();
   await expect(panel(page)).toHaveAttribute("data-phase", "saved", { timeout: 15_000 });
   await expect(panel(page)).toContainText("2 item(s) synced.");
 
-  const expenses = await restRows<{ id: string; item: string }>(token, "expenses", "select=id,item");
-  const debts = await restRows<{ id: string; person: string; direction: string }>(token, "debts", "select=id,person,direction");
-  const recurring = await restRows<{ id: string; frequency: string }>(token, "recurring_expenses", "select=id,frequency");
-  expect(expenses.map((e) => e.id)).toEqual(expensesAfterFailure.map((e) => e.id));
+  const expenses = await restRows<{ id: string; note: string; amount: number; currency: string }>(token, "expenses", "select=id,note,amount,currency");
+  const debts = await restRows<Record<string, unknown>>(token, "debts", "select=id,amount,currency,description,person,direction,due_date,is_settled");
+  const recurring = await restRows<Record<string, unknown>>(token, "recurring_expenses", "select=id,frequency,day_of_month,next_due_date,is_active");
+  expect(expenses).toEqual([{ id: expensesAfterFailure[0].id, note: "fibre 1 Gb", amount: 250, currency: "MAD" }]);
   expect(debts).toHaveLength(1);
-  expect(debts[0]).toMatchObject({ person: "Sara", direction: "unspecified" });
-  expect(debts[0].id).toMatch(/^voice-debt-[0-9a-f-]{36}$/);
-  expect(recurring).toEqual([{ id: `voice-recurring-${expenses[0].id}`, frequency: "monthly" }]);
+  expect(debts[0]).toMatchObject({ amount: 50, currency: "USD", description: "Lunch money", person: "Sara", direction: "unspecified", due_date: "2024-03-01", is_settled: false });
+  expect(debts[0].id).toMatch(/^voice-debt-[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
+  expect(recurring).toEqual([
+    { id: `voice-recurring-${expenses[0].id}`, frequency: "monthly", day_of_month: 31, next_due_date: "2024-02-29", is_active: true },
+  ]);
+
+  await panel(page).getByRole("button", { name: "Done" }).click();
+  await expect(panel(page)).toHaveAttribute("data-phase", "ready");
 });
