@@ -1,5 +1,26 @@
 // The ai-process server function: a multipart recording plus the user's context in,
 // a JSON answer with the transcript and the detected items out.
+//
+// Request fields (multipart/form-data): `audio` (file part), `provider`, `wallets`,
+// `categories`, `currencies`, `dictionaryHints`, `correctionMappings`, optional `language`,
+// and for a spoken correction `originalTranscript` and `currentExpenses`.
+// Answer: 200 {"transcript": "...", "expenses": [...]}; failures {"error": "..."} with 400 (a
+// malformed request or a recording that cannot be decoded), 413 (a body over 25 MB or a
+// recording over 30 s) or 503 (no transcriber available).
+//
+// Settings come from the environment (read once, on first use, unless configure_ai_process is
+// called first):
+//   PENNIX_FFMPEG            decoder binary (default /usr/bin/ffmpeg)
+//   PENNIX_SPHINX_HMM        acoustic model folder (default Debian's en-us model)
+//   PENNIX_SPHINX_LM         expense language model (default: the one built with the backend)
+//   PENNIX_SPHINX_DICT       its dictionary (default: the one built with the backend)
+//   PENNIX_SPHINX_CMUDICT    full English dictionary for the request's own words
+//   PENNIX_TRANSCRIBE_URL    OpenAI-compatible base URL (…/v1); when set, provider
+//                            "groq_whisper" is transcribed there (local decoding is the fallback)
+//   PENNIX_TRANSCRIBE_KEY    its bearer key (optional)
+//   PENNIX_TRANSCRIBE_MODEL  its model (default whisper-large-v3)
+//   PENNIX_CHAT_URL          OpenAI-compatible base URL for interpretation (own parser fallback)
+//   PENNIX_CHAT_KEY, PENNIX_CHAT_MODEL
 #pragma once
 
 #include <string>
@@ -11,6 +32,22 @@ struct FunctionResult {
   int status = 200;
   std::string body;  // JSON text
 };
+
+struct AiProcessSettings {
+  std::string ffmpeg = "/usr/bin/ffmpeg";
+  std::string sphinx_hmm;
+  std::string sphinx_lm;
+  std::string sphinx_dict;
+  std::string sphinx_cmudict;
+  std::string transcribe_url, transcribe_key, transcribe_model;
+  std::string chat_url, chat_key, chat_model;
+};
+
+// The settings of the environment, with the defaults above.
+AiProcessSettings ai_process_settings_from_env();
+
+// Replaces the settings (optional; must happen before the first request).
+void configure_ai_process(const AiProcessSettings& settings);
 
 // Handles one POST /functions/v1/ai-process whose bearer token the HTTP layer has already
 // verified. `content_type` is the request's Content-Type header (with its boundary).
