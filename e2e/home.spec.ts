@@ -282,6 +282,9 @@ test("add, edit and delete an expense by hand", async ({ page }) => {
   // 46 MAD at 10 per dollar = 4.60 $ → 4.232 EUR; total 126 + 4.232 = 130.232.
   await expectSummary(page, "€130.23", "7", "Transport");
   await expect(rows(page).filter({ hasText: "Lunch" })).toContainText("46.00 MAD");
+  await page.getByRole("tab", { name: "Today" }).click();
+  await expect(rows(page).filter({ hasText: "Lunch" })).toContainText("17/03/2024");
+  await page.getByRole("tab", { name: "Current month" }).click();
 
   const [stored] = await readExpenses(s, "&merchant=eq.Cafe");
   expect(stored).toMatchObject({
@@ -473,13 +476,25 @@ test("pager: 10 rows fit one page, 11 make two, deleting the last row of page 3 
 });
 
 test("wallet tabs need two enabled wallets; failed lists show as empty without an error", async ({ page }) => {
-  await openHome(page, async (s) => {
-    const id = await seedLists(s, fixtureWallets.slice(0, 1));
+  const s = await openHome(page, async (s) => {
+    const id = await seedLists(s, fixtureWallets.slice(0, 2));
+    await rest(s, "PATCH", `wallets?id=eq.${id("wal-business")}`, { is_enabled: false });
     await seedExpenses(s, id, handComputedRows());
   });
   await expect(page.getByRole("tab", { name: "All wallets" })).toHaveCount(0);
   await expectSummary(page, "€126.00", "6", "Transport");
   await expect(page.getByTestId("goal-card")).toHaveCount(1);
+
+  // A second enabled wallet brings the tabs.
+  await rest(s, "PATCH", `wallets?id=eq.wal-business-${s.userId.slice(0, 8)}`, { is_enabled: true });
+  await page.reload();
+  await expect(page.getByRole("tablist", { name: "Wallet" }).getByRole("tab")).toHaveText([
+    "All wallets",
+    "Personal",
+    "Business",
+  ]);
+  await page.getByRole("tab", { name: "Business" }).click();
+  await expectSummary(page, "€68.40", "2", "Transport");
 
   // Categories that cannot be loaded (after one retry) count as none; nothing else changes.
   let categoryReads = 0;
