@@ -210,6 +210,19 @@ describe("ready view", () => {
     expect(seen.map((s) => s!.slice(10, 20))).toEqual(["Groceries ", "Taxi to wo", "Dinner wit", "Internet s", "Groceries "]);
   });
 
+  it("the hint stays where it was across a recording and does not move while recording", async () => {
+    vi.useFakeTimers({ toFake: ["setInterval", "clearInterval"] });
+    renderPanel();
+    act(() => void vi.advanceTimersByTime(6000));
+    expect(screen.getByTestId("voice-hint").textContent).toContain("Taxi to work");
+    await click(screen.getByRole("button", { name: "Start recording" }));
+    act(() => void vi.advanceTimersByTime(12_000));
+    await click(screen.getByRole("button", { name: "Cancel" }));
+    expect(screen.getByTestId("voice-hint").textContent).toContain("Taxi to work");
+    act(() => void vi.advanceTimersByTime(6000));
+    expect(screen.getByTestId("voice-hint").textContent).toContain("Dinner with friends");
+  });
+
   it("has no manual-entry button without the action", () => {
     renderPanel();
     expect(screen.queryByRole("button", { name: "Add manually" })).toBeNull();
