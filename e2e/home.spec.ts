@@ -190,6 +190,13 @@ test("every figure agrees with the hand computation", async ({ page }) => {
   // Ring centre and bars.
   await expect(page.getByTestId("ring-total")).toHaveText("126");
   await expect(page.getByTestId("category-ring")).toContainText("EUR");
+  await expect(page.getByTestId("category-ring").locator(".recharts-legend-item-text")).toHaveText([
+    "Transport",
+    "Uncategorized",
+    "Uncategorized",
+    "Food",
+    "Entertainment & Leisure",
+  ]);
   const bars = page.getByTestId("category-bars");
   await expect(bars.locator(".recharts-cartesian-axis-tick-value")).toHaveText([
     "Transport",

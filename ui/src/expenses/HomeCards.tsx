@@ -14,7 +14,7 @@ export function GoalCards(props: { goals: GoalCard[]; currency: string; locale: 
     <div className="grid grid-cols-1 gap-4 md:grid-cols-2 xl:grid-cols-3" data-testid="goal-cards">
       {props.goals.map((g) => (
         <Card key={g.wallet.id} data-testid="goal-card" data-over={g.over ? "true" : "false"}>
-          <CardContent className="grid gap-3 pt-6">
+          <CardContent className="grid gap-3">
             <div className="flex items-start justify-between gap-2">
               <div>
                 <p className="font-medium">{g.wallet.name}</p>
@@ -61,7 +61,7 @@ export function SummaryCards(props: {
     <div className="grid grid-cols-1 gap-4 sm:grid-cols-3">
       {cards.map(({ key, label, value, Icon }) => (
         <Card key={key} data-testid={`summary-${key}`}>
-          <CardContent className="flex items-center justify-between gap-3 pt-6">
+          <CardContent className="flex items-center justify-between gap-3">
             <div className="min-w-0">
               <p className="text-sm text-muted-foreground">{label}</p>
               <p className="truncate text-2xl font-bold tabular-nums" data-testid="summary-value">

@@ -33,7 +33,7 @@ export function DailyChart(props: { points: DailyPoint[]; interval: number; curr
       <CardContent>
         <div className="h-[200px] w-full">
           <ResponsiveContainer width="100%" height="100%">
-            <AreaChart data={props.points} margin={{ top: 8, right: 12, left: 0, bottom: 0 }}>
+            <AreaChart data={props.points} margin={{ top: 8, right: 28, left: 0, bottom: 0 }}>
               <defs>
                 <linearGradient id={gradient} x1="0" y1="0" x2="0" y2="1">
                   <stop offset="5%" style={{ stopColor: "var(--primary)", stopOpacity: 0.4 }} />
@@ -109,7 +109,7 @@ export function CategoryRing(props: { slices: RingSlice[]; total: number; curren
                   <Cell key={s.key} fill={s.color} />
                 ))}
               </Pie>
-              <Legend verticalAlign="bottom" />
+              <Legend verticalAlign="bottom" itemSorter={null} />
             </PieChart>
           </ResponsiveContainer>
           <div className="pointer-events-none absolute inset-0 bottom-8 flex flex-col items-center justify-center">
