@@ -151,6 +151,27 @@ test.describe("signed in", () => {
     await expect(page.getByRole("dialog", { name: "Sidebar" })).toBeVisible();
   });
 
+  test("the cache lives while the workspace does: kept between screens, discarded on leaving", async ({ page }) => {
+    let expenseReads = 0;
+    page.on("request", (r) => {
+      if (r.method() === "GET" && new URL(r.url()).pathname === "/rest/v1/expenses") expenseReads++;
+    });
+    await page.goto(appUrl("/en/account/"));
+    await expect.poll(() => expenseReads).toBe(1);
+    // Moving between screens keeps fresh entries: Home does not read again.
+    await page.getByRole("link", { name: "Debts", exact: true }).click();
+    await page.getByRole("link", { name: "Home", exact: true }).click();
+    await expect(page.getByTestId("page-header")).toBeVisible();
+    await page.waitForTimeout(500);
+    expect(expenseReads).toBe(1);
+    // Leaving the workspace (to the landing page, without reloading) drops the cache.
+    await page.getByTestId("sidebar").getByRole("link", { name: "Pennix" }).click();
+    await page.waitForURL(appUrl("/en/"));
+    await page.getByRole("main").getByRole("link", { name: message("en", "nav.signIn") }).click();
+    await page.waitForURL(/\/en\/account\/?$/);
+    await expect.poll(() => expenseReads).toBe(2);
+  });
+
   test("the user menu names the user and shows the version row with its update check", async ({ page }) => {
     await page.goto(appUrl("/en/account/"));
     const local = email.split("@")[0];

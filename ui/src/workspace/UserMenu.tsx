@@ -25,8 +25,8 @@ function UserSummary({ user }: { user: User | null }) {
         {avatarLetter(user)}
       </span>
       <span className="grid min-w-0 flex-1 text-start text-sm leading-tight">
-        <span dir="auto" className="truncate text-start font-medium" data-testid="display-name">{displayName(user)}</span>
-        <span dir="auto" className="truncate text-start text-xs text-muted-foreground">{user?.email ?? ""}</span>
+        <span dir="auto" className="truncate text-left rtl:text-right font-medium" data-testid="display-name">{displayName(user)}</span>
+        <span dir="auto" className="truncate text-left rtl:text-right text-xs text-muted-foreground">{user?.email ?? ""}</span>
       </span>
     </>
   );
