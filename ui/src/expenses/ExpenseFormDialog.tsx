@@ -174,8 +174,10 @@ function RowPicker(props: {
             const Icon = resolveIcon(row.icon);
             return (
               <SelectItem key={row.id} value={row.id}>
-                <Icon className="size-4" style={{ color: row.color_hex }} aria-hidden />
-                {row.name}
+                <span className="flex items-center gap-2">
+                  <Icon className="size-4 shrink-0" style={{ color: row.color_hex }} aria-hidden />
+                  {row.name}
+                </span>
               </SelectItem>
             );
           })}
