@@ -17,3 +17,30 @@ window.addEventListener("load", () => {
   host.listen("deep-link://new-url", (links) => console.log("SMOKE new-url " + JSON.stringify(links)))
     .then(() => console.log("SMOKE listening"));
 });
+
+// Routing probes, started by the test through a handed-over link: web addresses must leave the
+// window for the default browser, and page downloads must land in the download folder.
+window.addEventListener("load", () => {
+  const host = window.pennixHost;
+  if (!host) return;
+  host.listen("deep-link://new-url", (links) => {
+    if (!links.includes("pennix://test/routing")) return;
+    const click = (attrs) => {
+      const a = document.createElement("a");
+      Object.assign(a, attrs);
+      a.textContent = "probe";
+      document.body.appendChild(a);
+      a.click();
+      a.remove();
+    };
+    click({ href: "https://example.com/blank-target", target: "_blank" });
+    window.open("https://example.com/window-open");
+    click({ href: "https://example.com/same-window" });
+    const blob = new Blob(["amount,currency\n12.5,USD\n"], { type: "text/csv" });
+    click({ href: URL.createObjectURL(blob), download: "../expenses.csv" });
+    host.invoke("openExternal.open", { url: "file:///etc/passwd" }).then(
+      () => console.log("SMOKE file-opened"),
+      (e) => console.log("SMOKE file-refused " + e.message));
+    setTimeout(() => console.log("SMOKE still-on " + location.origin), 3000);
+  });
+});

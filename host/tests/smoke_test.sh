@@ -16,6 +16,22 @@ export XDG_CONFIG_HOME=$TMP/config
 unset XDG_RUNTIME_DIR
 mkdir -p "$HOME"
 export PENNIX_TEST_USER_SCRIPT=$HERE/smoke_page.js
+# A stand-in default browser for http(s) that only notes what it was asked to open, and a
+# download folder of our own.
+OPENED=$TMP/opened.txt
+mkdir -p "$TMP/bin" "$XDG_DATA_HOME/applications" "$XDG_CONFIG_HOME" "$TMP/downloads"
+printf '#!/bin/sh\nprintf "%%s\\n" "$1" >> "%s"\n' "$OPENED" >"$TMP/bin/fake-browser"
+chmod +x "$TMP/bin/fake-browser"
+cat >"$XDG_DATA_HOME/applications/fake-browser.desktop" <<DESKTOP
+[Desktop Entry]
+Type=Application
+Name=Fake browser
+Exec=$TMP/bin/fake-browser %u
+MimeType=x-scheme-handler/http;x-scheme-handler/https;
+DESKTOP
+printf '[Default Applications]\nx-scheme-handler/http=fake-browser.desktop\nx-scheme-handler/https=fake-browser.desktop\n' \
+  >"$XDG_CONFIG_HOME/mimeapps.list"
+printf 'XDG_DOWNLOAD_DIR="%s"\n' "$TMP/downloads" >"$XDG_CONFIG_HOME/user-dirs.dirs"
 LOG=$XDG_STATE_HOME/com.pennix.desktop/logs/Pennix.log
 SOCKET=$XDG_DATA_HOME/com.pennix.desktop/instance.sock
 STDOUT=$OUT/first.out
@@ -93,7 +109,20 @@ echo "ok: non-pennix messages never reached the page"
 timeout 30 "$PENNIX" >"$OUT/third.out" 2>&1 || fail "second start without a link failed"
 kill -0 "$pid" 2>/dev/null || fail "the first window is gone"
 
-# 6. The log never holds a code.
+# 6. Web addresses leave the window for the default browser; downloads land in the folder.
+timeout 30 "$PENNIX" "pennix://test/routing" >/dev/null 2>&1 || fail "routing hand-over failed"
+for address in https://example.com/blank-target https://example.com/window-open \
+  https://example.com/same-window; do
+  wait_for "$OPENED" "$address" 20 || fail "$address did not reach the default browser"
+done
+echo "ok: target=_blank links, window.open and in-window navigation went to the browser"
+wait_for "$STDOUT" "SMOKE file-refused" 10 || fail "file: address not refused by open-external"
+wait_for "$STDOUT" "SMOKE still-on app://localhost" 20 || fail "the window left the app origin"
+wait_for "$TMP/downloads/expenses.csv" "12.5,USD" 20 || fail "download not saved"
+[ ! -e "$TMP/expenses.csv" ] || fail "download escaped the download folder"
+echo "ok: file: refused, window stayed on the app origin, blob download saved"
+
+# 7. The log never holds a code.
 if grep -qE "code=|evil.example/\?" "$LOG"; then fail "the log holds a code or query"; fi
 echo "ok: log without codes"
 echo "PASS"
