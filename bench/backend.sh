@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Backend benchmark: a fresh pennix-backend with its own PostgreSQL in a temporary folder,
+# measured by server/bench/backend_bench.mjs (10 000-row select; 50 connections for 20 s).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BUILD=${BUILD:-build}
+data=$(mktemp -d /tmp/pennix-bench-XXXXXX)
+out="$data.out"
+"$BUILD/server/pennix-backend" --data "$data" --port 0 --quiet >"$out" 2>"$data.err" &
+pid=$!
+cleanup() { kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; rm -rf "$data" "$out" "$data.err"; }
+trap cleanup EXIT
+for _ in $(seq 1 300); do
+  grep -q 'listening on' "$out" 2>/dev/null && break
+  kill -0 "$pid" 2>/dev/null || { cat "$data.err" >&2; exit 1; }
+  sleep 0.2
+done
+url=$(sed -n 's/^pennix-backend listening on //p' "$out" | head -1)
+[ -n "$url" ] || { echo "backend did not start" >&2; exit 1; }
+node server/bench/backend_bench.mjs "$url"

@@ -1,0 +1,79 @@
+// Backend figures: a 10 000-row expense select through REST (p50/p99), then a bounded mixed
+// read/write load on loopback (50 connections for 20 s, two users) with error and cross-user
+// row counts. Started by bench/backend.sh with the URL of a fresh backend.
+import { randomUUID } from 'node:crypto';
+
+const url = process.argv[2];
+const key = process.env.PENNIX_PUBLISHABLE_KEY || 'sb_publishable_pennix_local_5f2c1e0b';
+const CONNECTIONS = Number(process.env.BENCH_CONNECTIONS || 50);
+const SECONDS = Number(process.env.BENCH_SECONDS || 20);
+const ROWS = 10000;
+
+async function signIn(email) {
+  let r = await fetch(`${url}/auth/v1/otp`, { method: 'POST', headers: { apikey: key, 'content-type': 'application/json' }, body: JSON.stringify({ email }) });
+  if (!r.ok) throw new Error('otp ' + r.status);
+  const mail = await (await fetch(`${url}/_mail/messages.json`)).json();
+  const token = new URL(mail.find((m) => m.to === email).link).searchParams.get('token');
+  r = await fetch(`${url}/auth/v1/verify`, { method: 'POST', headers: { apikey: key, 'content-type': 'application/json' }, body: JSON.stringify({ token_hash: token, type: 'magiclink' }) });
+  const s = await r.json();
+  return { id: s.user.id, headers: { apikey: key, Authorization: `Bearer ${s.access_token}`, 'content-type': 'application/json' } };
+}
+
+const pct = (sorted, p) => sorted[Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))];
+
+const users = [await signIn('bench-one@example.com'), await signIn('bench-two@example.com')];
+
+// 10 000 rows for the first user, in batches.
+for (let i = 0; i < ROWS; i += 1000) {
+  const batch = Array.from({ length: 1000 }, (_, k) => ({
+    id: randomUUID(), user_id: users[0].id, amount: 1 + ((i + k) % 500), currency: 'MAD', item: `item ${i + k}`,
+    category_id: 'groceries', wallet_id: 'personal', merchant: null, note: null,
+    date: `2026-${String(1 + ((i + k) % 12)).padStart(2, '0')}-${String(1 + ((i + k) % 28)).padStart(2, '0')}`, amount_usd: 1.5,
+  }));
+  const r = await fetch(`${url}/rest/v1/expenses`, { method: 'POST', headers: users[0].headers, body: JSON.stringify(batch) });
+  if (r.status !== 201) throw new Error('seed failed ' + r.status + ' ' + (await r.text()));
+}
+
+const times = [];
+for (let i = 0; i < 40; i++) {
+  const t0 = performance.now();
+  const r = await fetch(`${url}/rest/v1/expenses?select=*&deleted_at=is.null&order=date.desc`, { headers: users[0].headers });
+  const rows = await r.json();
+  const dt = performance.now() - t0;
+  if (rows.length !== ROWS) throw new Error(`expected ${ROWS} rows, got ${rows.length}`);
+  if (i >= 5) times.push(dt);
+}
+times.sort((a, b) => a - b);
+const p50 = pct(times, 50), p99 = pct(times, 99);
+console.log(`select ${ROWS} rows: p50 ${p50.toFixed(1)} ms, p99 ${p99.toFixed(1)} ms (target p50 < 50 ms)`);
+
+// Mixed load: each worker alternates users; reads check that every row is the reader's own.
+let requests = 0, errors = 0, crossUser = 0;
+const deadline = Date.now() + SECONDS * 1000;
+async function worker(n) {
+  while (Date.now() < deadline) {
+    const u = users[(n + requests) % 2];
+    try {
+      if (requests % 5 === 0) {
+        const r = await fetch(`${url}/rest/v1/expenses`, { method: 'POST', headers: u.headers,
+          body: JSON.stringify({ user_id: u.id, amount: 3, currency: 'USD', item: 'load', date: '2026-06-01' }) });
+        await r.arrayBuffer();
+        if (r.status !== 201) errors++;
+      } else {
+        const r = await fetch(`${url}/rest/v1/expenses?select=id,user_id,amount&deleted_at=is.null&order=date.desc&limit=100`, { headers: u.headers });
+        const rows = await r.json();
+        if (r.status !== 200) errors++;
+        else for (const row of rows) if (row.user_id !== u.id) crossUser++;
+      }
+    } catch {
+      errors++;
+    }
+    requests++;
+  }
+}
+const t0 = Date.now();
+await Promise.all(Array.from({ length: CONNECTIONS }, (_, n) => worker(n)));
+const secs = (Date.now() - t0) / 1000;
+console.log(`mixed load: ${CONNECTIONS} connections, ${secs.toFixed(1)} s, ${requests} requests, ` +
+  `${(requests / secs).toFixed(0)} req/s, ${errors} errors, ${crossUser} cross-user rows (target 0 and 0)`);
+process.exit(p50 < 50 && errors === 0 && crossUser === 0 ? 0 : 1);

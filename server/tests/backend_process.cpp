@@ -1,0 +1,77 @@
+#include "backend_process.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <stdexcept>
+
+namespace pennix::testing {
+
+BackendProcess::BackendProcess(std::vector<std::string> extra_args, std::vector<std::string> env) {
+  char tmpl[] = "/tmp/pennix-backend-test-XXXXXX";
+  if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp failed");
+  data_dir_ = tmpl;
+  std::vector<std::string> args = {PENNIX_BACKEND_EXE, "--data", data_dir_, "--port", "0",
+                                   "--publishable-key", kPublishableKey, "--quiet"};
+  args.insert(args.end(), extra_args.begin(), extra_args.end());
+  env.push_back("PENNIX_JWT_SECRET=" + kJwtSecret);
+  int fds[2];
+  if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
+  pid_ = fork();
+  if (pid_ == 0) {
+    dup2(fds[1], STDOUT_FILENO);
+    close(fds[0]);
+    close(fds[1]);
+    for (auto& e : env) putenv(e.data());
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(fds[1]);
+  out_fd_ = fds[0];
+  std::string out;
+  char buf[512];
+  const std::string marker = "pennix-backend listening on ";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (url_.empty()) {
+    if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error("backend did not start");
+    ssize_t n = read(out_fd_, buf, sizeof buf);
+    if (n <= 0) throw std::runtime_error("backend exited before listening");
+    out.append(buf, static_cast<std::size_t>(n));
+    auto pos = out.find(marker);
+    auto eol = pos == std::string::npos ? pos : out.find('\n', pos);
+    if (eol != std::string::npos) url_ = out.substr(pos + marker.size(), eol - pos - marker.size());
+  }
+  port_ = std::stoi(url_.substr(url_.rfind(':') + 1));
+  // Keep reading so the backend never blocks on a full pipe.
+  drain_ = std::thread([fd = out_fd_] {
+    char b[4096];
+    while (read(fd, b, sizeof b) > 0) {
+    }
+  });
+}
+
+BackendProcess::~BackendProcess() {
+  if (pid_ > 0) {
+    kill(pid_, SIGTERM);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+  }
+  if (drain_.joinable()) drain_.join();
+  if (out_fd_ >= 0) close(out_fd_);
+  std::error_code ec;
+  std::filesystem::remove_all(data_dir_, ec);
+}
+
+httplib::Client BackendProcess::client() const {
+  httplib::Client c("127.0.0.1", port_);
+  c.set_read_timeout(30, 0);
+  return c;
+}
+
+}  // namespace pennix::testing

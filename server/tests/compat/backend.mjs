@@ -1,0 +1,102 @@
+// Starts a private pennix-backend (own data folder, own PostgreSQL, any free port) for a test
+// file, and gives helpers for the outbox.
+import { spawn } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, dirname } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { pathToFileURL } from 'node:url';
+
+const here = dirname(fileURLToPath(import.meta.url));
+export const repoRoot = join(here, '..', '..', '..');
+export const publishableKey = process.env.PENNIX_PUBLISHABLE_KEY || 'sb_publishable_pennix_local_5f2c1e0b';
+
+// The client library exactly as the interface ships it.
+export const { createClient } = await import(
+  pathToFileURL(join(repoRoot, 'ui', 'node_modules', '@supabase', 'supabase-js', 'dist', 'index.mjs')).href
+);
+
+export async function startBackend() {
+  const exe = process.env.PENNIX_BACKEND_EXE || join(repoRoot, 'build', 'server', 'pennix-backend');
+  const data = mkdtempSync(join(tmpdir(), 'pennix-compat-'));
+  const child = spawn(exe, ['--data', data, '--port', '0', '--publishable-key', publishableKey], {
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  let stderr = '';
+  child.stderr.on('data', (d) => (stderr += d));
+  const url = await new Promise((resolve, reject) => {
+    let out = '';
+    const timer = setTimeout(() => reject(new Error('backend did not start: ' + stderr)), 90000);
+    child.stdout.on('data', (d) => {
+      out += d;
+      const m = out.match(/pennix-backend listening on (http:\/\/\S+)/);
+      if (m) {
+        clearTimeout(timer);
+        resolve(m[1]);
+      }
+    });
+    child.on('exit', (code) => reject(new Error(`backend exited with ${code}: ${stderr}`)));
+  });
+  child.stdout.resume();
+  return {
+    url,
+    data,
+    async stop() {
+      const exited = new Promise((r) => child.once('exit', r));
+      child.kill('SIGTERM');
+      await exited;
+      rmSync(data, { recursive: true, force: true });
+    },
+  };
+}
+
+export function memoryStorage() {
+  const map = new Map();
+  return {
+    map,
+    getItem: (k) => (map.has(k) ? map.get(k) : null),
+    setItem: (k, v) => void map.set(k, v),
+    removeItem: (k) => void map.delete(k),
+  };
+}
+
+export function newClient(url, storage = memoryStorage()) {
+  const client = createClient(url, publishableKey, {
+    auth: {
+      flowType: 'pkce',
+      storage,
+      persistSession: true,
+      autoRefreshToken: false,
+      detectSessionInUrl: false,
+    },
+    // Node 20 has no WebSocket and these tests use no realtime channel.
+    realtime: { transport: class NoSocket {} },
+  });
+  return { client, storage };
+}
+
+export async function latestLinkFor(url, email) {
+  const res = await fetch(`${url}/_mail/messages.json`);
+  const list = await res.json();
+  const msg = list.find((m) => m.to === email.toLowerCase());
+  if (!msg) throw new Error('no e-mail for ' + email);
+  return msg.link;
+}
+
+// Follows an e-mail link the way a browser does and returns the Location it is sent to.
+export async function followLink(link) {
+  const res = await fetch(link, { redirect: 'manual' });
+  return { status: res.status, location: res.headers.get('location') };
+}
+
+// Signs a user in through the whole e-mail link flow and returns the signed-in client.
+export async function signIn(url, email) {
+  const { client, storage } = newClient(url);
+  const { error } = await client.auth.signInWithOtp({ email, options: { emailRedirectTo: 'pennix://auth/callback' } });
+  if (error) throw error;
+  const { location } = await followLink(await latestLinkFor(url, email));
+  const code = new URL(location).searchParams.get('code');
+  const { data, error: exchangeError } = await client.auth.exchangeCodeForSession(code);
+  if (exchangeError) throw exchangeError;
+  return { client, storage, session: data.session, user: data.user };
+}

@@ -1,0 +1,241 @@
+// The real client library against the real backend: every authentication call and every
+// table request shape the program makes.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { randomUUID } from 'node:crypto';
+import { startBackend, newClient, latestLinkFor, followLink, signIn, publishableKey } from './backend.mjs';
+
+let backend;
+before(async () => {
+  backend = await startBackend();
+});
+after(async () => {
+  await backend?.stop();
+});
+
+test('e-mail link with PKCE: request, outbox, follow, exchange once', async () => {
+  const { client, storage } = newClient(backend.url);
+  const email = 'Newcomer@Example.com';
+  const { error } = await client.auth.signInWithOtp({ email, options: { emailRedirectTo: 'pennix://auth/callback' } });
+  assert.equal(error, null);
+  assert.ok([...storage.map.keys()].some((k) => k.endsWith('-code-verifier')), 'verifier stored');
+
+  const link = await latestLinkFor(backend.url, email);
+  assert.match(link, /\/auth\/v1\/verify\?token=[0-9a-f]+&type=magiclink&redirect_to=pennix%3A%2F%2Fauth%2Fcallback$/);
+  const page = await (await fetch(`${backend.url}/_mail`)).text();
+  assert.match(page, /newcomer@example\.com/);
+
+  const first = await followLink(link);
+  assert.equal(first.status, 303);
+  const target = new URL(first.location);
+  assert.equal(`${target.protocol}//${target.host}${target.pathname}`, 'pennix://auth/callback');
+  const code = target.searchParams.get('code');
+  assert.ok(code);
+
+  const { data, error: exchangeError } = await client.auth.exchangeCodeForSession(code);
+  assert.equal(exchangeError, null);
+  assert.equal(data.session.token_type, 'bearer');
+  assert.equal(data.session.expires_in, 3600);
+  assert.equal(data.user.email, 'newcomer@example.com');
+  assert.equal(data.user.aud, 'authenticated');
+  const stored = await client.auth.getSession();
+  assert.equal(stored.data.session.access_token, data.session.access_token);
+
+  // The link works once; a second visit is sent back with the expired-link error.
+  const again = await followLink(link);
+  assert.equal(again.status, 303);
+  const errTarget = new URL(again.location);
+  assert.equal(errTarget.searchParams.get('error'), 'access_denied');
+  assert.equal(errTarget.searchParams.get('error_code'), 'otp_expired');
+
+  // The code too: a second exchange (with a fresh verifier from another request) fails.
+  await client.auth.signInWithOtp({ email: 'other@example.com', options: { emailRedirectTo: 'pennix://auth/callback' } });
+  const second = await client.auth.exchangeCodeForSession(code);
+  assert.notEqual(second.error, null);
+});
+
+test('provider stand-in: authorize page, account chooser, code exchange', async () => {
+  const { client } = newClient(backend.url);
+  const { data, error } = await client.auth.signInWithOAuth({
+    provider: 'google',
+    options: {
+      redirectTo: 'pennix://auth/callback',
+      skipBrowserRedirect: true,
+      queryParams: { access_type: 'offline', prompt: 'consent' },
+    },
+  });
+  assert.equal(error, null);
+  const address = new URL(data.url);
+  assert.equal(address.pathname, '/auth/v1/authorize');
+  assert.equal(address.searchParams.get('code_challenge_method'), 's256');
+
+  const page = await fetch(data.url);
+  assert.equal(page.status, 200);
+  const html = await page.text();
+  assert.match(html, /Choose an account/);
+  const fields = Object.fromEntries([...html.matchAll(/name="([a-z_]+)" value="([^"]*)"/g)].map((m) => [m[1], m[2]]));
+  const form = new URLSearchParams({ ...fields, email: 'chooser@example.com', name: 'Chooser Person' });
+  const chosen = await fetch(`${backend.url}/auth/v1/authorize`, { method: 'POST', body: form, redirect: 'manual' });
+  assert.equal(chosen.status, 303);
+  const code = new URL(chosen.headers.get('location')).searchParams.get('code');
+  const session = await client.auth.exchangeCodeForSession(code);
+  assert.equal(session.error, null);
+  assert.equal(session.data.user.email, 'chooser@example.com');
+  assert.equal(session.data.user.app_metadata.provider, 'google');
+  assert.equal(session.data.user.user_metadata.full_name, 'Chooser Person');
+});
+
+test('verifyOtp, setSession, getUser, refresh and sign-out', async () => {
+  const email = 'verify@example.com';
+  const { client } = newClient(backend.url);
+  await client.auth.signInWithOtp({ email, options: { emailRedirectTo: 'pennix://auth/callback' } });
+  const tokenHash = new URL(await latestLinkFor(backend.url, email)).searchParams.get('token');
+
+  const verified = await client.auth.verifyOtp({ token_hash: tokenHash, type: 'magiclink' });
+  assert.equal(verified.error, null);
+  assert.equal(verified.data.user.email, email);
+  const reused = await client.auth.verifyOtp({ token_hash: tokenHash, type: 'magiclink' });
+  assert.equal(reused.error?.code, 'otp_expired');
+
+  const { access_token, refresh_token } = verified.data.session;
+  const other = newClient(backend.url).client;
+  const set = await other.auth.setSession({ access_token, refresh_token });
+  assert.equal(set.error, null);
+  assert.equal(set.data.user.email, email);
+  const user = await other.auth.getUser();
+  assert.equal(user.data.user.id, verified.data.user.id);
+
+  const refreshed = await other.auth.refreshSession();
+  assert.equal(refreshed.error, null);
+  assert.notEqual(refreshed.data.session.refresh_token, refresh_token);
+  // Rotation: the spent refresh token no longer works.
+  const stale = await newClient(backend.url).client.auth.refreshSession({ refresh_token });
+  assert.notEqual(stale.error, null);
+
+  const out = await other.auth.signOut();
+  assert.equal(out.error, null);
+  assert.equal((await other.auth.getSession()).data.session, null);
+  const after = await fetch(`${backend.url}/auth/v1/user`, {
+    headers: { apikey: publishableKey, Authorization: `Bearer ${refreshed.data.session.access_token}` },
+  });
+  assert.equal(after.status, 403);
+});
+
+test('table requests of every screen', async () => {
+  const { client, user } = await signIn(backend.url, 'tables@example.com');
+  const uid = user.id;
+
+  // Reference tables and the rows the new-user trigger made.
+  const currencies = await client.from('currencies').select('*').order('code', { ascending: true });
+  assert.equal(currencies.error, null);
+  const mad = currencies.data.find((c) => c.code === 'MAD');
+  assert.ok(mad.spoken_forms.includes('dirhams') && mad.spoken_forms.includes('درهم') && mad.is_popular);
+  const rates = await client.from('exchange_rates').select('*');
+  assert.equal(typeof rates.data.find((r) => r.currency_code === 'EUR').rate_to_usd, 'number');
+  const variants = await client.from('spoken_language_variants').select('*').eq('is_active', true).order('sort_order', { ascending: true });
+  assert.ok(variants.data.some((v) => v.iso_language_code === 'ar' && v.provider === 'elevenlabs_scribe'));
+
+  const settings = await client.from('settings').select('*').single();
+  assert.equal(settings.error, null);
+  assert.deepEqual(settings.data.enabled_currencies, ['USD', 'EUR', 'MAD']);
+  const categories = await client.from('categories').select('*').eq('is_enabled', true).order('sort_order', { ascending: true });
+  assert.equal(categories.data.at(-1).id, 'other');
+  assert.equal(categories.data.at(-1).is_protected, true);
+  const wallets = await client.from('wallets').select('*').eq('is_enabled', true).order('sort_order', { ascending: true });
+  assert.ok(wallets.data.some((w) => w.id === 'personal' && w.is_protected));
+  const names = await client.from('wallets').select('id, name').eq('is_enabled', true).order('sort_order', { ascending: true });
+  assert.deepEqual(Object.keys(names.data[0]).sort(), ['id', 'name']);
+
+  // Expenses: manual insert without id, edit, soft delete, voice upserts.
+  const insert = await client.from('expenses').insert({
+    user_id: uid, amount: 240, currency: 'MAD', item: 'Groceries', category_id: 'groceries',
+    wallet_id: 'personal', merchant: null, note: null, date: '2026-03-01', amount_usd: 25.95,
+  });
+  assert.equal(insert.error, null);
+  assert.equal(insert.status, 201);
+  let list = await client.from('expenses').select('*').is('deleted_at', null).order('date', { ascending: false });
+  assert.equal(list.data.length, 1);
+  const id = list.data[0].id;
+  assert.match(id, /^[0-9a-f-]{36}$/);
+  assert.equal(list.data[0].amount, 240);
+  assert.equal(list.data[0].date, '2026-03-01');
+
+  const edit = await client.from('expenses').update({ amount: 250.5, item: 'Groceries at the market' }).eq('id', id);
+  assert.equal(edit.error, null);
+  const voice = [
+    { id: randomUUID(), user_id: uid, amount: 30, currency: 'EUR', item: 'Taxi', date: '2026-03-02', amount_usd: 34.88,
+      rate_to_usd: 0.86, raw_transcript: 'taxi thirty euros', updated_at: new Date().toISOString(), deleted_at: null,
+      category_id: 'transport', wallet_id: 'personal', merchant: null, note: null },
+  ];
+  assert.equal((await client.from('expenses').upsert(voice, { onConflict: 'id' })).error, null);
+  voice[0].amount = 35;
+  assert.equal((await client.from('expenses').upsert(voice, { onConflict: 'id' })).error, null);
+  list = await client.from('expenses').select('*').is('deleted_at', null).order('date', { ascending: false });
+  assert.deepEqual(list.data.map((e) => [e.item, e.amount]), [['Taxi', 35], ['Groceries at the market', 250.5]]);
+
+  const del = await client.from('expenses').update({ deleted_at: new Date().toISOString() }).eq('id', id);
+  assert.equal(del.error, null);
+  list = await client.from('expenses').select('*').is('deleted_at', null).order('date', { ascending: false });
+  assert.equal(list.data.length, 1);
+
+  // Debts: insert without is_settled, order with nulls last, edit with user filter, settle, upsert.
+  const debtId = randomUUID();
+  assert.equal((await client.from('debts').insert({ id: debtId, user_id: uid, amount: 100, currency: 'USD',
+    description: 'Lunch', person: 'Sam', direction: 'owed_to_me', due_date: null })).error, null);
+  assert.equal((await client.from('debts').upsert([{ id: `debt-${debtId}`, user_id: uid, amount: 5, currency: 'USD',
+    description: 'Coffee', person: null, direction: 'unspecified', due_date: '2026-04-01', updated_at: new Date().toISOString(),
+    deleted_at: null }], { onConflict: 'id,user_id' })).error, null);
+  let debts = await client.from('debts').select('*').is('deleted_at', null)
+    .order('is_settled', { ascending: true }).order('due_date', { ascending: true, nullsFirst: false });
+  assert.deepEqual(debts.data.map((d) => d.description), ['Coffee', 'Lunch']);
+  assert.equal(debts.data[1].is_settled, false);
+  assert.equal((await client.from('debts').update({ amount: 120 }).eq('id', debtId).eq('user_id', uid)).error, null);
+  assert.equal((await client.from('debts').update({ is_settled: true, settled_at: new Date().toISOString() }).eq('id', debtId)).error, null);
+  debts = await client.from('debts').select('*').is('deleted_at', null)
+    .order('is_settled', { ascending: true }).order('due_date', { ascending: true, nullsFirst: false });
+  assert.deepEqual(debts.data.map((d) => [d.description, d.is_settled]), [['Coffee', false], ['Lunch', true]]);
+
+  // Recurring payments.
+  const recId = randomUUID();
+  assert.equal((await client.from('recurring_expenses').insert({ id: recId, user_id: uid, amount: 9.99, currency: 'USD',
+    item: 'Music', category_id: null, wallet_id: null, merchant: null, note: null, frequency: 'monthly',
+    day_of_month: 31, next_due_date: '2026-04-30', is_active: true })).error, null);
+  assert.equal((await client.from('recurring_expenses').update({ is_active: false }).eq('id', recId)).error, null);
+  const recurring = await client.from('recurring_expenses').select('*').is('deleted_at', null)
+    .order('is_active', { ascending: false }).order('next_due_date', { ascending: true });
+  assert.equal(recurring.data[0].is_active, false);
+
+  // Categories: add, move, delete; the protected one stays.
+  const catId = randomUUID();
+  assert.equal((await client.from('categories').insert({ id: catId, user_id: uid, name: 'Pets', icon: 'pawprint.fill',
+    color_hex: '#AA5500', description: null, is_enabled: true, sort_order: 8 })).error, null);
+  assert.equal((await client.from('categories').update({ sort_order: 3 }).eq('id', catId).eq('user_id', uid)).error, null);
+  assert.equal((await client.from('categories').delete().eq('id', catId).eq('user_id', uid)).error, null);
+  await client.from('categories').delete().eq('id', 'other').eq('user_id', uid);
+  const all = await client.from('categories').select('*').order('sort_order', { ascending: true });
+  assert.ok(all.data.some((c) => c.id === 'other'));
+  assert.ok(!all.data.some((c) => c.id === catId));
+
+  // Settings writes filtered on user_id; the webhook read with single().
+  assert.equal((await client.from('settings').update({ enabled_currencies: ['MAD', 'EUR'], dictionary_words: ['Marjane'],
+    spoken_language_variant_id: 'ar-MA' }).eq('user_id', uid)).error, null);
+  assert.equal((await client.from('settings').update({ webhook_url: 'https://hooks.example.com/x' }).eq('user_id', uid)).error, null);
+  const hook = await client.from('settings').select('webhook_url').eq('user_id', uid).single();
+  assert.deepEqual(hook.data, { webhook_url: 'https://hooks.example.com/x' });
+  const again = await client.from('settings').select('*').single();
+  assert.deepEqual(again.data.enabled_currencies, ['MAD', 'EUR']);
+
+  // single() with no row is PGRST116; maybeSingle() gives null.
+  const none = await client.from('settings').select('*').eq('user_id', randomUUID()).single();
+  assert.equal(none.error.code, 'PGRST116');
+  const maybe = await client.from('settings').select('*').eq('user_id', randomUUID()).maybeSingle();
+  assert.equal(maybe.error, null);
+  assert.equal(maybe.data, null);
+
+  // insert().select() returns the row; count is reported.
+  const withRow = await client.from('expenses').insert({ user_id: uid, amount: 1, currency: 'USD', item: 'x', date: '2026-03-03' }).select().single();
+  assert.equal(withRow.error, null);
+  assert.equal(withRow.data.item, 'x');
+  const counted = await client.from('expenses').select('*', { count: 'exact' }).is('deleted_at', null);
+  assert.equal(counted.count, counted.data.length);
+});
