@@ -1,6 +1,6 @@
 // Values, rules and write payloads of the add and edit expense dialogs.
+import { enabledCurrencies, ratesByCode, toUsd } from "@/backend/conversion";
 import type { Expense, ExchangeRate, Settings } from "@/backend/types";
-import { DEFAULT_CURRENCIES } from "./money";
 
 export interface ExpenseFormValues {
   amount: string;
@@ -17,8 +17,7 @@ export interface ExpenseFormValues {
 
 /** Codes the currency picker offers: the enabled list as stored (even empty), else the defaults. */
 export function currencyList(settings: Settings | null | undefined): string[] {
-  const list = settings?.enabled_currencies;
-  return Array.isArray(list) ? [...list] : [...DEFAULT_CURRENCIES];
+  return [...enabledCurrencies(settings)];
 }
 
 /** The add form's starting currency: the first of the list, USD when the list is empty. */
@@ -58,10 +57,7 @@ export function amountUsd(
   currency: string,
   rates: readonly ExchangeRate[] | null | undefined,
 ): number | null {
-  const row = (rates ?? []).find((r) => r.currency_code === currency);
-  const rate = row ? Number(row.rate_to_usd) : 0;
-  if (!Number.isFinite(rate) || rate === 0) return null;
-  return amount / rate;
+  return toUsd(amount, currency, ratesByCode(rates));
 }
 
 export interface ExpenseFields {

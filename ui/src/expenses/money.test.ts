@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { Settings } from "@/backend/types";
-import { conversionFor, mainCurrencyOf, valueInMain } from "./money";
+import { mainCurrency } from "@/backend/conversion";
+import { conversionFor, valueInMain } from "./money";
 
 const settingsWith = (enabled: string[] | null): Settings => ({
   user_id: "u",
@@ -21,7 +22,8 @@ describe("main currency", () => {
     [settingsWith(["EUR", "USD"]), "EUR"],
     [settingsWith(["MAD"]), "MAD"],
   ])("%j → %s", (s, main) => {
-    expect(mainCurrencyOf(s)).toBe(main);
+    expect(mainCurrency(s)).toBe(main);
+    expect(conversionFor(s, []).main).toBe(main);
   });
 });
 

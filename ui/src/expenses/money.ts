@@ -1,42 +1,21 @@
-// Main currency and conversion of expenses into it, through US dollars.
+// Main currency and the value of an expense in it, on the shared dollar conversion rules.
+import { mainCurrency, ratesByCode, usdToMain, type Rates } from "@/backend/conversion";
 import type { Expense, ExchangeRate, Settings } from "@/backend/types";
-
-export const DEFAULT_CURRENCIES = ["USD", "EUR", "MAD"] as const;
-
-/** First enabled currency; USD without settings, without the column or with an empty list. */
-export function mainCurrencyOf(settings: Settings | null | undefined): string {
-  const list = settings?.enabled_currencies;
-  return Array.isArray(list) && list.length > 0 ? list[0] : "USD";
-}
-
-export type RateTable = Map<string, number>;
-
-/** Units of each currency per US dollar, by code. */
-export function rateTable(rates: readonly ExchangeRate[] | null | undefined): RateTable {
-  const table: RateTable = new Map();
-  for (const r of rates ?? []) table.set(r.currency_code, Number(r.rate_to_usd));
-  return table;
-}
-
-/** Rate of the main currency; 1 when it has no row or a rate of 0. */
-export function mainRateOf(rates: RateTable, main: string): number {
-  const r = rates.get(main);
-  return r === undefined || r === 0 || !Number.isFinite(r) ? 1 : r;
-}
 
 export interface Conversion {
   main: string;
+  /** Units of the main currency per dollar; 1 when it has no usable rate. */
   mainRate: number;
-  rates: RateTable;
+  rates: Rates;
 }
 
 export function conversionFor(
   settings: Settings | null | undefined,
   rates: readonly ExchangeRate[] | null | undefined,
 ): Conversion {
-  const table = rateTable(rates);
-  const main = mainCurrencyOf(settings);
-  return { main, mainRate: mainRateOf(table, main), rates: table };
+  const table = ratesByCode(rates);
+  const main = mainCurrency(settings);
+  return { main, mainRate: usdToMain(1, main, table), rates: table };
 }
 
 /** The value of an expense in the main currency: the first rule that applies. */
@@ -44,11 +23,15 @@ export function valueInMain(
   e: Pick<Expense, "amount" | "currency" | "amount_usd">,
   c: Conversion,
 ): number {
+  // 1. the dollar amount saved with the expense
   if (e.amount_usd !== null && e.amount_usd !== undefined) return Number(e.amount_usd) * c.mainRate;
   const amount = Number(e.amount);
+  // 2. already in the main currency
   if (e.currency === c.main) return amount;
+  // 3. through the dollar at today's rate of its own currency
   const r = c.rates.get(e.currency);
-  if (r !== undefined && r !== 0) return (amount / r) * c.mainRate;
+  if (r !== undefined) return (amount / r) * c.mainRate;
+  // 4. unconverted
   return amount;
 }
 
