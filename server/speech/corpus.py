@@ -174,6 +174,32 @@ def verb_phrase(thing):
     ]) % thing
 
 
+def place_sentence():
+    place = random.choice(MERCHANTS + ["the doctor", "the dentist", "the gym", "the hairdresser", "the post office",
+                                       "the hospital", "the garage", "the car wash", "work", "the office"])
+    amt = amount()
+    return random.choice([
+        "i went to %s and paid %s" % (place, amt),
+        "i went to %s and spent %s" % (place, amt),
+        "at %s i paid %s" % (place, amt),
+        "i stopped at %s and spent %s" % (place, amt),
+        "%s %s" % (place, amt),
+    ]) + random.choice(["", "", " " + when()])
+
+
+def trip_sentence():
+    city = random.choice(["london", "paris", "madrid", "rome", "berlin", "new york", "casablanca", "rabat",
+                          "marrakech", "barcelona", "lisbon", "the airport", "the city", "the beach", "work", "home"])
+    what = random.choice(["a train ticket", "a bus ticket", "a flight", "a plane ticket", "a taxi", "an uber",
+                          "train tickets", "a ticket"])
+    return random.choice([
+        "%s to %s %s" % (what, city, amount()),
+        "i bought %s to %s for %s" % (what, city, amount()),
+        "i took %s to %s and paid %s" % (what, city, amount()),
+        "%s to %s cost %s" % (what, city, amount()),
+    ])
+
+
 def expense_sentence():
     thing = random.choice(THINGS)
     amt = amount()
@@ -319,7 +345,7 @@ def multi_sentence():
 
 
 def generate(count):
-    kinds = [(expense_sentence, 55), (fixed_phrasings, 6), (recurring_sentence, 10), (debt_sentence, 10),
+    kinds = [(expense_sentence, 47), (place_sentence, 5), (trip_sentence, 4), (fixed_phrasings, 6), (recurring_sentence, 10), (debt_sentence, 10),
              (correction_sentence, 10), (multi_sentence, 9)]
     funcs = [k for k, _ in kinds]
     weights = [w for _, w in kinds]

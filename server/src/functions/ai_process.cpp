@@ -39,7 +39,7 @@ std::unique_ptr<AiProcessSettings> g_settings;
 SphinxTranscriber& sphinx() {
   static SphinxTranscriber t([] {
     const auto& s = ai_process_settings();
-    return SphinxModel{s.sphinx_hmm, s.sphinx_lm, s.sphinx_dict, s.sphinx_cmudict};
+    return SphinxModel{s.sphinx_hmm, s.sphinx_lm, s.sphinx_dict, s.sphinx_cmudict, {}};
   }());
   return t;
 }

@@ -67,9 +67,13 @@ ps_decoder_s* SphinxTranscriber::acquire(std::string& error) {
       return ps;
     }
   }
-  cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", model_.hmm.c_str(), "-lm", model_.lm.c_str(),
-                                 "-dict", model_.dict.c_str(), "-dither", "yes", "-samprate", "16000", "-logfn",
-                                 "/dev/null", nullptr);
+  std::vector<std::string> args = {"-hmm",    model_.hmm,  "-lm",       model_.lm,   "-dict",
+                                   model_.dict, "-dither", "yes",       "-samprate", "16000",
+                                   "-logfn",  "/dev/null"};
+  args.insert(args.end(), model_.options.begin(), model_.options.end());
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  cmd_ln_t* config = cmd_ln_parse_r(nullptr, ps_args(), static_cast<int32>(argv.size()), argv.data(), FALSE);
   if (!config) {
     error = "the speech model settings are invalid";
     return nullptr;

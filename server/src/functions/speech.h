@@ -19,6 +19,7 @@ struct SphinxModel {
   std::string lm;       // binary trigram model
   std::string dict;     // pronunciations of the model's words
   std::string cmudict;  // full dictionary, source of the request's own words
+  std::vector<std::string> options;  // further decoder options, pairs of "-name" "value"
 };
 
 class SphinxTranscriber {
