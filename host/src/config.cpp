@@ -9,10 +9,10 @@ const Config& compiled() {
                   "pennix"};
     c.windows = {{"main", "Pennix", "/en/sign-in/", 1200, 800, 900, 620}};
     c.log = {40000, 2};
-    c.update = {{std::string(PENNIX_BACKEND_URL) +
-                 "/storage/v1/object/public/pennix_releases/latest.json"},
-                PENNIX_UPDATE_PUBKEY,
-                "passive"};
+    c.update = {
+        {std::string(PENNIX_BACKEND_URL) + "/storage/v1/object/public/pennix_releases/latest.json"},
+        PENNIX_UPDATE_PUBKEY,
+        "passive"};
     c.open_external = {R"(^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+)"};
     c.deep_link = {{"pennix"}};
     c.backend_url = PENNIX_BACKEND_URL;
@@ -20,11 +20,21 @@ const Config& compiled() {
     c.allow_list = {{"main",
                      {
                          // core: application and window
-                         "app.version", "app.name", "app.identifier", "window.setTitle",
-                         "window.show", "window.close",
+                         "app.version",
+                         "app.name",
+                         "app.identifier",
+                         "window.setTitle",
+                         "window.show",
+                         "window.close",
                          // services
-                         "log.write", "deepLink.getCurrent", "process.exit", "process.restart",
-                         "openExternal.open", "update.check", "update.download", "update.install",
+                         "log.write",
+                         "deepLink.getCurrent",
+                         "process.exit",
+                         "process.restart",
+                         "openExternal.open",
+                         "update.check",
+                         "update.download",
+                         "update.install",
                          "update.downloadAndInstall",
                          // the host's own command
                          "get_startup_deeplink",

@@ -10,9 +10,9 @@
 namespace pennix::config {
 
 struct Identity {
-  std::string product;      // window title and log file name
+  std::string product;  // window title and log file name
   std::string version;
-  std::string identifier;   // per-user folders are named after it
+  std::string identifier;  // per-user folders are named after it
   std::string description;
   std::string package;
 };

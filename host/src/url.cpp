@@ -62,7 +62,9 @@ std::optional<Absolute> parse_absolute(std::string_view s) {
   return a;
 }
 
-std::string redact(std::string_view s) { return std::string(strip_query_and_fragment(s)); }
+std::string redact(std::string_view s) {
+  return std::string(strip_query_and_fragment(s));
+}
 
 std::string redact_text(std::string_view text) {
   std::string out;

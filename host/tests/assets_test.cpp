@@ -123,8 +123,8 @@ TEST(AssetTable, CorruptDataFailsToDecode) {
   auto table = AssetTable::open(blob);
   ASSERT_TRUE(table.ok());
   auto decoded = AssetTable::decode(*table->find("/a.txt"));
-  EXPECT_FALSE(decoded.ok() && std::string(decoded->begin(), decoded->end()) ==
-                                   std::string(1000, 'a'));
+  EXPECT_FALSE(decoded.ok() &&
+               std::string(decoded->begin(), decoded->end()) == std::string(1000, 'a'));
 }
 
 TEST(ContentType, FromExtension) {

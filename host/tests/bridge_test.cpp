@@ -7,8 +7,8 @@ namespace pennix::bridge {
 namespace {
 
 Bridge make_bridge(int* calls) {
-  Bridge b("app://localhost", {{"main", {"app.version", "get_startup_deeplink", "boom"}},
-                               {"other", {"secret.read"}}});
+  Bridge b("app://localhost",
+           {{"main", {"app.version", "get_startup_deeplink", "boom"}}, {"other", {"secret.read"}}});
   b.add("app.version", [calls](const json&, const Caller&) -> Result<json> {
     ++*calls;
     return json("0.1.2");
@@ -21,9 +21,8 @@ Bridge make_bridge(int* calls) {
     ++*calls;
     return json("secret");
   });
-  b.add("boom", [](const json&, const Caller&) -> Result<json> {
-    throw std::runtime_error("exploded");
-  });
+  b.add("boom",
+        [](const json&, const Caller&) -> Result<json> { throw std::runtime_error("exploded"); });
   return b;
 }
 
@@ -45,12 +44,12 @@ TEST(Bridge, AllowListAndOrigin) {
        R"("0.1.2")"},
       {"not in this window's list", "main", "app://localhost/",
        R"({"id":4,"command":"secret.read"})", false, "refused: command"},
-      {"unknown window", "popup", "app://localhost/", R"({"id":5,"command":"app.version"})",
-       false, "refused: command"},
-      {"foreign origin", "main", "https://evil.example/",
-       R"({"id":6,"command":"app.version"})", false, "refused: the page is not on the app origin"},
-      {"look-alike host", "main", "app://localhost.evil/",
-       R"({"id":7,"command":"app.version"})", false, "refused: the page is not on the app origin"},
+      {"unknown window", "popup", "app://localhost/", R"({"id":5,"command":"app.version"})", false,
+       "refused: command"},
+      {"foreign origin", "main", "https://evil.example/", R"({"id":6,"command":"app.version"})",
+       false, "refused: the page is not on the app origin"},
+      {"look-alike host", "main", "app://localhost.evil/", R"({"id":7,"command":"app.version"})",
+       false, "refused: the page is not on the app origin"},
       {"no page", "main", "", R"({"id":8,"command":"app.version"})", false,
        "refused: the page is not on the app origin"},
       {"data page", "main", "data:text/html,x", R"({"id":9,"command":"app.version"})", false,
@@ -102,7 +101,8 @@ TEST(Bridge, EventScriptCannotBreakOut) {
       json::array({"pennix://auth/callback?code=x&y='1'"}),
       json(nullptr),
   };
-  const std::string prefix = R"(window.pennixHost&&window.pennixHost.dispatch("deep-link://new-url",)";
+  const std::string prefix =
+      R"(window.pennixHost&&window.pennixHost.dispatch("deep-link://new-url",)";
   for (const auto& payload : payloads) {
     const std::string script = event_script("deep-link://new-url", payload);
     ASSERT_EQ(script.rfind(prefix, 0), 0u) << script;

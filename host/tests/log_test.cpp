@@ -90,7 +90,8 @@ TEST(Log, RotatesAt40000Bytes) {
     return std::stoi(line.substr(line.find("] ", line.find("] ") + 2) + 2));
   };
   const std::string live_first_line = live_text.substr(0, live_text.find('\n'));
-  const std::string rotated_tail = first_text.substr(first_text.rfind('\n', first_text.size() - 2) + 1);
+  const std::string rotated_tail =
+      first_text.substr(first_text.rfind('\n', first_text.size() - 2) + 1);
   EXPECT_EQ(number_after_level(rotated_tail) + 1, number_after_level(live_first_line));
   EXPECT_NE(live_text.find("the last record"), std::string::npos);
   EXPECT_NE(live_text.find(std::string(Log::kMaxMessage, 'y')), std::string::npos);

@@ -7,9 +7,11 @@ namespace {
 
 TEST(Url, PercentDecode) {
   const std::pair<const char*, std::optional<std::string>> cases[] = {
-      {"/a%20b", "/a b"},   {"%2e%2e/", "../"}, {"%2E", "."},        {"plain", "plain"},
-      {"%", std::nullopt},  {"%4", std::nullopt}, {"%zz", std::nullopt}, {"a%g1", std::nullopt},
-      {"%41%42", "AB"},     {"", ""},
+      {"/a%20b", "/a b"},    {"%2e%2e/", "../"},
+      {"%2E", "."},          {"plain", "plain"},
+      {"%", std::nullopt},   {"%4", std::nullopt},
+      {"%zz", std::nullopt}, {"a%g1", std::nullopt},
+      {"%41%42", "AB"},      {"", ""},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(percent_decode(in), out) << in;
 }

@@ -14,7 +14,9 @@ void Bridge::add(std::string command, Handler handler) {
   handlers_[std::move(command)] = std::move(handler);
 }
 
-bool Bridge::has(std::string_view command) const { return handlers_.contains(command); }
+bool Bridge::has(std::string_view command) const {
+  return handlers_.contains(command);
+}
 
 bool Bridge::trusted_page(std::string_view page_url) const {
   return !app_origin_.empty() && url::origin_of(page_url) == app_origin_;

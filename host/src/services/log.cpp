@@ -44,9 +44,9 @@ void Log::write(Level level, std::string_view message) {
   if (text.size() > kMaxMessage) text.resize(kMaxMessage);
   for (char& c : text)
     if (c == '\n' || c == '\r') c = ' ';  // one record, one line
-  static constexpr spdlog::level::level_enum kLevels[] = {
-      spdlog::level::trace, spdlog::level::debug, spdlog::level::info, spdlog::level::warn,
-      spdlog::level::err};
+  static constexpr spdlog::level::level_enum kLevels[] = {spdlog::level::trace,
+                                                          spdlog::level::debug, spdlog::level::info,
+                                                          spdlog::level::warn, spdlog::level::err};
   try {
     logger_->log(kLevels[static_cast<int>(level)], "{}", text);
   } catch (...) {
@@ -54,6 +54,8 @@ void Log::write(Level level, std::string_view message) {
   }
 }
 
-void Log::flush() { logger_->flush(); }
+void Log::flush() {
+  logger_->flush();
+}
 
 }  // namespace pennix::services

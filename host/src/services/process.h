@@ -15,7 +15,9 @@ class Process {
   using Exit = std::function<void(int code)>;
   // `before_restart` releases what the new process must be able to take (the instance lock).
   Process(std::vector<std::string> argv, Exit exit, std::function<void()> before_restart)
-      : argv_(std::move(argv)), exit_(std::move(exit)), before_restart_(std::move(before_restart)) {}
+      : argv_(std::move(argv)),
+        exit_(std::move(exit)),
+        before_restart_(std::move(before_restart)) {}
 
   void exit(int code) const { exit_(code); }
   // Starts the new process; on success this process then exits with status 0.

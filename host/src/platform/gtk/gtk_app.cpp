@@ -310,9 +310,9 @@ int run_window(int& argc, char**& argv, WindowHost& host, WindowControl& control
   const char* dl = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
   g.downloads = dl ? dl : (std::string(g_get_home_dir()) + "/Downloads");
 
-  WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
-      "base-data-directory", host.web_data_dir.c_str(), "base-cache-directory",
-      host.web_cache_dir.c_str(), nullptr);
+  WebKitWebsiteDataManager* data =
+      webkit_website_data_manager_new("base-data-directory", host.web_data_dir.c_str(),
+                                      "base-cache-directory", host.web_cache_dir.c_str(), nullptr);
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
   const std::string scheme(config::kAppScheme);
@@ -337,9 +337,9 @@ int run_window(int& argc, char**& argv, WindowHost& host, WindowControl& control
   webkit_settings_set_enable_write_console_messages_to_stdout(settings,
                                                               host.test_user_script.has_value());
 
-  g.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                        "user-content-manager", content, "settings", settings,
-                                        nullptr));
+  g.view =
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                   "user-content-manager", content, "settings", settings, nullptr));
   g_object_unref(settings);
   g_object_unref(content);
   g_signal_connect(g.view, "decide-policy", G_CALLBACK(on_decide_policy), &g);
@@ -361,10 +361,9 @@ int run_window(int& argc, char**& argv, WindowHost& host, WindowControl& control
                      gtk_main_quit();
                    }),
                    &g);
-  g_signal_connect(g.view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer w) {
-                     gtk_widget_destroy(GTK_WIDGET(w));
-                   }),
-                   g.window);
+  g_signal_connect(
+      g.view, "close",
+      G_CALLBACK(+[](WebKitWebView*, gpointer w) { gtk_widget_destroy(GTK_WIDGET(w)); }), g.window);
 
   control.raise = [&g] {
     if (g.window) gtk_window_present(GTK_WINDOW(g.window));
@@ -379,8 +378,9 @@ int run_window(int& argc, char**& argv, WindowHost& host, WindowControl& control
     g.exit_code = code;
     gtk_main_quit();
   };
-  host.events->set_sink(
-      [&g](const std::string& event, const bridge::json& payload) { emit_to_page(g, event, payload); });
+  host.events->set_sink([&g](const std::string& event, const bridge::json& payload) {
+    emit_to_page(g, event, payload);
+  });
 
   guint instance_source = 0;
   if (host.instance && host.instance->listen_fd() >= 0)

@@ -52,7 +52,8 @@ Result<SingleInstance> SingleInstance::claim(const std::filesystem::path& dir) {
     return Error{std::string("cannot create the instance socket: ") + std::strerror(errno)};
   }
   const mode_t old_mask = ::umask(077);
-  const int bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&addr.value()), sizeof(sockaddr_un));
+  const int bound =
+      ::bind(fd, reinterpret_cast<const sockaddr*>(&addr.value()), sizeof(sockaddr_un));
   ::umask(old_mask);
   if (bound != 0 || ::listen(fd, 8) != 0) {
     const std::string why = std::strerror(errno);
@@ -69,7 +70,9 @@ SingleInstance::SingleInstance(SingleInstance&& o) noexcept
   o.socket_.clear();
 }
 
-SingleInstance::~SingleInstance() { release(); }
+SingleInstance::~SingleInstance() {
+  release();
+}
 
 void SingleInstance::release() {
   if (listen_fd_ >= 0) {
@@ -137,7 +140,9 @@ std::string encode_open(std::string_view address) {
   return "open " + std::string(address) + "\n";
 }
 
-std::string encode_raise() { return "raise\n"; }
+std::string encode_raise() {
+  return "raise\n";
+}
 
 std::optional<Forwarded> decode(std::string_view m) {
   if (m.size() > kMaxMessage || m.empty() || m.back() != '\n') return std::nullopt;
