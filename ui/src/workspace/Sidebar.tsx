@@ -89,7 +89,17 @@ export function Sidebar(props: SidebarProps) {
   if (narrow) {
     return (
       <Sheet open={sheetOpen} onOpenChange={setSheetOpen}>
-        <SheetContent side="start" className="w-72 p-0 sm:max-w-72" showCloseButton={false} data-testid="sidebar-sheet">
+        <SheetContent
+          side="start"
+          className="w-72 p-0 sm:max-w-72"
+          showCloseButton={false}
+          data-testid="sidebar-sheet"
+          // Focus the sheet itself: focusing its first button would pop up that button's tooltip.
+          onOpenAutoFocus={(event) => {
+            event.preventDefault();
+            (event.currentTarget as HTMLElement | null)?.focus();
+          }}
+        >
           <SheetTitle className="sr-only">Sidebar</SheetTitle>
           <SheetDescription className="sr-only">Displays the mobile sidebar.</SheetDescription>
           <SidebarBody {...props} collapsed={false} />
