@@ -36,6 +36,16 @@ test("choosing Arabic shows the page right to left, and sign-in keeps Arabic int
   await page.screenshot({ path: test.info().outputPath("arabic-workspace.png") });
 });
 
+test("the language menu keeps the page and changes only its locale", async ({ page }) => {
+  await page.goto(appUrl("/en/support/"));
+  await page.getByTestId("language-menu").click();
+  await expect(page.locator('[role="menuitem"][data-current="true"]')).toHaveText(/English/);
+  await page.getByRole("menuitem", { name: /Español/ }).click();
+  await page.waitForURL(appUrl("/es/support"));
+  await expect(page.locator("html")).toHaveAttribute("lang", "es");
+  await expect(page.getByRole("heading", { level: 1 })).toHaveText(message("es", "support.title"));
+});
+
 test("each page document carries its language and direction before any script runs", async ({ page }) => {
   await page.route("**/assets/*.js", (route) => route.abort());
   for (const [path, lang, dir] of [
