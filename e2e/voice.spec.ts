@@ -7,8 +7,10 @@ import { audioAuditState, installAudioAudit } from "./fixtures/voice/audit";
 import { parseMultipart } from "./fixtures/voice/multipart";
 import type { Page } from "@playwright/test";
 
-const SENTENCE = "Coffee twelve dollars and taxi thirty five dollars";
-const wav = speak("coffee-taxi", SENTENCE);
+// Measured with pocketsphinx: this phrasing is recognised word for word (the shorter
+// "Coffee twelve dollars and taxi thirty five dollars" loses "coffee" and gains a "sixty").
+const SENTENCE = "I spent twelve dollars on coffee and thirty five dollars on a taxi";
+const wav = speak("spent-coffee-taxi", SENTENCE);
 
 test.use({
   launchOptions: {
