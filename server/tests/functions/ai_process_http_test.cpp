@@ -1,0 +1,131 @@
+// ai-process over HTTP: a real pennix-backend (with its own PostgreSQL) on loopback, a signed-in
+// user, and the multipart request the interface sends, with espeak-ng speech.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "backend_process.h"
+
+extern char** environ;
+
+using nlohmann::json;
+using pennix::testing::BackendProcess;
+using pennix::testing::kPublishableKey;
+
+namespace {
+
+std::unique_ptr<BackendProcess> g_backend;
+std::string g_token;
+
+httplib::Headers headers(const std::string& token) {
+  httplib::Headers h = {{"apikey", kPublishableKey}};
+  if (!token.empty()) h.emplace("Authorization", "Bearer " + token);
+  return h;
+}
+
+std::string param(const std::string& url, const std::string& name) {
+  auto pos = url.find(name + "=");
+  if (pos == std::string::npos) return {};
+  auto end = url.find_first_of("&#", pos);
+  return url.substr(pos + name.size() + 1, end == std::string::npos ? std::string::npos : end - pos - name.size() - 1);
+}
+
+std::string sign_in(const std::string& email) {
+  auto c = g_backend->client();
+  auto r = c.Post("/auth/v1/otp", headers(""), json{{"email", email}}.dump(), "application/json");
+  EXPECT_TRUE(r && r->status == 200);
+  auto m = c.Get("/_mail/messages.json");
+  std::string link;
+  for (auto& msg : json::parse(m->body))
+    if (msg["to"] == email) link = msg["link"];
+  auto v = c.Post("/auth/v1/verify", headers(""), json{{"token_hash", param(link, "token")}, {"type", "magiclink"}}.dump(),
+                  "application/json");
+  EXPECT_TRUE(v && v->status == 200);
+  return json::parse(v->body)["access_token"];
+}
+
+std::string speak(const std::string& text) {
+  char dir[] = "/tmp/pennix-http-audio-XXXXXX";
+  if (!mkdtemp(dir)) return {};
+  std::string wav = std::string(dir) + "/s.wav";
+  std::vector<std::string> args = {"espeak-ng", "-v", "en-us", "-w", wav, text};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid;
+  if (posix_spawnp(&pid, "espeak-ng", nullptr, nullptr, argv.data(), environ) != 0) return {};
+  int status = 0;
+  waitpid(pid, &status, 0);
+  std::ifstream in(wav, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  std::filesystem::remove_all(dir);
+  return ss.str();
+}
+
+httplib::MultipartFormDataItems form(const std::string& audio, const std::string& wallets = R"([{"name":"Personal","description":null}])") {
+  return {
+      {"audio", audio, "voice-expense.webm", "audio/webm;codecs=opus"},
+      {"provider", "groq_whisper", "", ""},
+      {"wallets", wallets, "", ""},
+      {"categories", R"([{"id":"transport","names":{"en":"Transport"},"description":"taxi, fuel"},{"id":"other","names":{"en":"Other"},"description":null}])", "", ""},
+      {"currencies", R"([{"code":"USD","symbol":"$","display_name":"US Dollar","spoken_forms":["dollar","dollars"],"is_popular":true}])", "", ""},
+      {"dictionaryHints", "[]", "", ""},
+      {"correctionMappings", "[]", "", ""},
+  };
+}
+
+class AiProcessHttp : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    g_backend = std::make_unique<BackendProcess>();
+    g_token = sign_in("voice@example.com");
+  }
+  static void TearDownTestSuite() { g_backend.reset(); }
+};
+
+TEST_F(AiProcessHttp, SpokenExpenseIsTranscribedAndInterpreted) {
+  std::string audio = speak("i paid fifteen dollars for a taxi yesterday");
+  ASSERT_FALSE(audio.empty());
+  auto c = g_backend->client();
+  auto r = c.Post("/functions/v1/ai-process", headers(g_token), form(audio));
+  ASSERT_TRUE(r);
+  ASSERT_EQ(r->status, 200) << r->body;
+  auto a = json::parse(r->body);
+  EXPECT_EQ(a["transcript"], "i paid fifteen dollars for a taxi yesterday");
+  ASSERT_EQ(a["expenses"].size(), 1u);
+  EXPECT_EQ(a["expenses"][0]["amount"], 15);
+  EXPECT_EQ(a["expenses"][0]["currency"], "USD");
+  EXPECT_EQ(a["expenses"][0]["category"], "transport");
+}
+
+TEST_F(AiProcessHttp, RefusalsAreJsonWithTheirStatus) {
+  auto c = g_backend->client();
+  auto no_token = c.Post("/functions/v1/ai-process", headers(""), form("x"));
+  ASSERT_TRUE(no_token);
+  EXPECT_EQ(no_token->status, 401);
+
+  auto bad_json = c.Post("/functions/v1/ai-process", headers(g_token), form("x", "[{"));
+  ASSERT_TRUE(bad_json);
+  EXPECT_EQ(bad_json->status, 400);
+  EXPECT_NE(json::parse(bad_json->body)["error"].get<std::string>().find("wallets"), std::string::npos);
+
+  // a body over 25 MB: 413 with a JSON error that the panel shows as it is
+  std::string big(25u * 1024u * 1024u + 1024u, '\0');
+  auto too_big = c.Post("/functions/v1/ai-process", headers(g_token), form(big));
+  ASSERT_TRUE(too_big);
+  EXPECT_EQ(too_big->status, 413);
+  auto j = json::parse(too_big->body, nullptr, false);
+  ASSERT_TRUE(j.is_object()) << too_big->body;
+  EXPECT_TRUE(j.contains("error"));
+}
+
+}  // namespace
