@@ -86,6 +86,14 @@ test("the recorder meters the microphone through the audio context and releases 
   await expect(panel(page)).toHaveAttribute("data-phase", "ready");
   await expect(page.getByTestId("voice-error")).toHaveText("No expense was recognized. Speak a little more clearly and try again.");
   expect(await page.evaluate(audioAuditState)).toMatchObject({ streams: 2, liveTracks: 0, contexts: 2, openContexts: 0 });
+
+  // Leaving the Home screen in the middle of a recording closes the microphone too.
+  await panel(page).getByRole("button", { name: "Start recording", exact: true }).click();
+  await expect(panel(page)).toHaveAttribute("data-phase", "recording");
+  expect(await page.evaluate(audioAuditState)).toMatchObject({ streams: 3, liveTracks: 1, openContexts: 1 });
+  await page.getByRole("link", { name: "Stats" }).click();
+  await expect(panel(page)).toHaveCount(0);
+  await expect.poll(() => page.evaluate(audioAuditState)).toMatchObject({ streams: 3, liveTracks: 0, contexts: 3, openContexts: 0 });
 });
 
 test("the request carries the recording and the fields in order", async ({ page }) => {
