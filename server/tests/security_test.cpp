@@ -223,6 +223,11 @@ TEST_F(Security, ForgedTokensAndKeysAreRefused) {
   EXPECT_EQ(ok->status, 200);
   auto unknown = c.Post("/functions/v1/other", headers(a_.access), "{}", "application/json");
   EXPECT_EQ(unknown->status, 404);
+  // A valid token reaches the function itself, which answers for its own input.
+  auto reached = c.Post("/functions/v1/ai-process", headers(a_.access), "{}", "application/json");
+  EXPECT_NE(reached->status, 401);
+  EXPECT_NE(reached->status, 404);
+  EXPECT_TRUE(json::accept(reached->body)) << reached->body;
 }
 
 TEST_F(Security, ForeignRedirectsAreRefused) {

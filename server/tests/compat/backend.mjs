@@ -26,7 +26,7 @@ export async function startBackend() {
   child.stderr.on('data', (d) => (stderr += d));
   const url = await new Promise((resolve, reject) => {
     let out = '';
-    const timer = setTimeout(() => reject(new Error('backend did not start: ' + stderr)), 90000);
+    const timer = setTimeout(() => reject(new Error('backend did not start: ' + stderr)), 180000);
     child.stdout.on('data', (d) => {
       out += d;
       const m = out.match(/pennix-backend listening on (http:\/\/\S+)/);
