@@ -34,16 +34,18 @@ function portIsFree(port: number): Promise<boolean> {
 }
 
 /** A page script for the window: reports the route and, when asked, requests a link for `email`. */
-function userScript(email: string, request: boolean): string {
+function userScript(email: string, request: boolean, locale = "en"): string {
   return `(() => {
   const EMAIL = ${JSON.stringify(email)};
   const REQUEST = ${request};
+  const LOCALE = ${JSON.stringify(locale)};
   let last = "";
   let submitted = false;
   const setValue = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set;
   setInterval(() => {
     if (location.pathname !== last) { last = location.pathname; console.log("[e2e] route " + last); }
-    if (REQUEST && !submitted && location.pathname.startsWith("/en/sign-in")) {
+    if (REQUEST && LOCALE !== "en" && location.pathname.startsWith("/en/")) { location.replace("/" + LOCALE + "/sign-in/"); return; }
+    if (REQUEST && !submitted && location.pathname.startsWith("/" + LOCALE + "/sign-in")) {
       const input = document.querySelector('input[type="email"]');
       const button = document.querySelector('form button[type="submit"]');
       if (input && button) {
@@ -200,4 +202,23 @@ test("a first start with the address lands on Home signed in", async () => {
   const shot = await screenshot("3-signed-in-at-first-start");
   test.info().attachments.push({ name: "window", path: shot, contentType: "image/png" });
   await first.close();
+});
+
+test("the same in Arabic: a link asked for on /ar/sign-in lands on /ar/account", async () => {
+  const email = `desktop-ar-${Date.now().toString(36)}@example.com`;
+  const { env, scriptFile } = freshUser();
+  writeFileSync(scriptFile, userScript(email, true, "ar"));
+  const known = new Set((await outbox()).map((m) => m.id));
+
+  const main = new Window(env);
+  windows.push(main);
+  await main.waitFor("[e2e] route /ar/sign-in/");
+  await main.waitFor(`[e2e] link requested for ${email}`);
+  const address = await resolveMagicLink(await waitForMagicLink(email, known, 30_000));
+  const second = new Window(env, [address]);
+  expect(await second.exit(30_000)).toBe(0);
+  await main.waitFor(`[e2e] signed in as ${email} on /ar/account`);
+  const shot = await screenshot("4-signed-in-in-arabic");
+  test.info().attachments.push({ name: "window", path: shot, contentType: "image/png" });
+  await main.close();
 });
