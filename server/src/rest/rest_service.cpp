@@ -249,12 +249,13 @@ RestResponse RestService::handle(const RestRequest& req, const Caller& caller) {
         // With missing=default, rows that leave out a column get its default: each distinct
         // key set is inserted with its own column list. Otherwise a missing key is null.
         std::vector<std::pair<std::vector<std::string>, json>> groups;
-        if (prefer.missing_default && !q.columns) {
+        if (prefer.missing_default) {
           std::map<std::vector<std::string>, json> by_keys;
           std::vector<std::vector<std::string>> order;
           for (const auto& row : rows_json) {
             std::vector<std::string> keys;
-            for (auto it = row.begin(); it != row.end(); ++it) keys.push_back(it.key());
+            for (const auto& col : write_columns)
+              if (row.contains(col)) keys.push_back(col);
             if (!by_keys.count(keys)) order.push_back(keys), by_keys[keys] = json::array();
             by_keys[keys].push_back(row);
           }

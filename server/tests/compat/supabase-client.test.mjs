@@ -232,6 +232,21 @@ test('table requests of every screen', async () => {
   assert.equal(maybe.error, null);
   assert.equal(maybe.data, null);
 
+  // missing=default: a key a row leaves out takes the column default, not null.
+  const [r1, r2] = [randomUUID(), randomUUID()];
+  const mixed = await client.from('recurring_expenses').insert([
+    { id: r1, user_id: uid, amount: 1, currency: 'USD', item: 'a', frequency: 'weekly', next_due_date: '2026-05-01' },
+    { id: r2, user_id: uid, amount: 2, currency: 'USD', item: 'b', frequency: 'weekly', next_due_date: '2026-05-01', is_active: false },
+  ], { defaultToNull: false }).select('id, is_active');
+  assert.equal(mixed.error, null);
+  assert.deepEqual(Object.fromEntries(mixed.data.map((r) => [r.id, r.is_active])), { [r1]: true, [r2]: false });
+  // Without it, a listed column missing from a row is null (and here refused as such).
+  const nulls = await client.from('recurring_expenses').insert([
+    { id: randomUUID(), user_id: uid, amount: 1, currency: 'USD', item: 'a', frequency: 'weekly', next_due_date: '2026-05-01' },
+    { id: randomUUID(), user_id: uid, amount: 2, currency: 'USD', item: 'b', frequency: 'weekly', next_due_date: '2026-05-01', is_active: false },
+  ]);
+  assert.equal(nulls.error?.code, '23502');
+
   // insert().select() returns the row; count is reported.
   const withRow = await client.from('expenses').insert({ user_id: uid, amount: 1, currency: 'USD', item: 'x', date: '2026-03-03' }).select().single();
   assert.equal(withRow.error, null);
