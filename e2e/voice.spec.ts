@@ -96,6 +96,24 @@ test("the recorder meters the microphone through the audio context and releases 
   await expect.poll(() => page.evaluate(audioAuditState)).toMatchObject({ streams: 3, liveTracks: 0, contexts: 3, openContexts: 0 });
 });
 
+test("the example hint changes every six seconds and slides in", async ({ page }) => {
+  await signInAs(page, uniqueEmail("voice-hint"));
+  const hint = page.getByTestId("voice-hint");
+  await expect(hint).toContainText("Groceries at Carrefour");
+  const changedAt = Date.now();
+  await expect(hint).toContainText("Taxi to work", { timeout: 8000 });
+  expect(Date.now() - changedAt).toBeGreaterThan(3000);
+  const animation = await hint.evaluate((el) =>
+    el.getAnimations().map((a) => {
+      const effect = a.effect as KeyframeEffect;
+      return { duration: effect.getTiming().duration, first: effect.getKeyframes()[0] };
+    }),
+  );
+  expect(animation).toHaveLength(1);
+  expect(animation[0].duration).toBe(420);
+  expect(animation[0].first).toMatchObject({ transform: "translateX(18px)", opacity: "0" });
+});
+
 test("the request carries the recording and the fields in order", async ({ page }) => {
   await signInAs(page, uniqueEmail("voice-request"));
   const token = await accessToken(page);
