@@ -154,6 +154,11 @@ std::variant<AiRequest, FunctionResult> read_ai_request(std::string_view content
   std::string perr;
   auto form = parse_multipart(body, *boundary, perr);
   if (!form) return fail(400, "The multipart body is malformed: " + perr + ".");
+  return read_ai_request_form(*form);
+}
+
+std::variant<AiRequest, FunctionResult> read_ai_request_form(const FormData& formd) {
+  const FormData* form = &formd;
   AiRequest req;
   const FormPart* audio = form->find("audio");
   if (!audio || !audio->filename) return fail(400, "The audio file is missing.");
@@ -386,8 +391,9 @@ std::vector<DetectedItem> interpret_for_request(const AiRequest& req, const std:
 
 // ---------------------------------------------------------------- handler
 
-FunctionResult handle_ai_process(std::string_view content_type, std::string_view body, const std::string&) {
-  auto parsed = read_ai_request(content_type, body);
+namespace {
+
+FunctionResult process(const std::variant<AiRequest, FunctionResult>& parsed) {
   if (auto* err = std::get_if<FunctionResult>(&parsed)) return *err;
   const AiRequest& req = std::get<AiRequest>(parsed);
   const auto& settings = ai_process_settings();
@@ -407,6 +413,25 @@ FunctionResult handle_ai_process(std::string_view content_type, std::string_view
   answer["expenses"] = json::array();
   for (const auto& it : items) answer["expenses"].push_back(item_json(it));
   return {200, answer.dump()};
+}
+
+}  // namespace
+
+FunctionResult handle_ai_process(std::string_view content_type, std::string_view body, const std::string&) {
+  return process(read_ai_request(content_type, body));
+}
+
+FunctionResult handle_ai_process_form(const std::vector<FormField>& fields, size_t body_size, const std::string&) {
+  if (body_size > kMaxBodyBytes) return fail(413, "The request is larger than 25 MB.");
+  FormData form;
+  for (const auto& f : fields) {
+    FormPart& p = form.parts.emplace_back();
+    p.name = f.name;
+    if (!f.filename.empty()) p.filename.emplace(f.filename);
+    p.content_type = f.content_type;
+    p.data = f.data;
+  }
+  return process(read_ai_request_form(form));
 }
 
 }  // namespace pennix::functions

@@ -25,6 +25,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pennix::functions {
 
@@ -53,5 +54,17 @@ void configure_ai_process(const AiProcessSettings& settings);
 // verified. `content_type` is the request's Content-Type header (with its boundary).
 FunctionResult handle_ai_process(std::string_view content_type, std::string_view body,
                                  const std::string& user_id);
+
+// The same for an HTTP layer that has already split the multipart body into its parts (as
+// cpp-httplib does: req.files, whose MultipartFormData maps one to one onto FormField).
+// `body_size` is the request's Content-Length, for the 25 MB limit.
+struct FormField {
+  std::string name;
+  std::string filename;  // empty for plain fields
+  std::string content_type;
+  std::string_view data;  // must stay valid during the call
+};
+FunctionResult handle_ai_process_form(const std::vector<FormField>& fields, size_t body_size,
+                                      const std::string& user_id);
 
 }  // namespace pennix::functions

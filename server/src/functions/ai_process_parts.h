@@ -11,6 +11,7 @@
 
 #include "ai_process.h"
 #include "interpreter.h"
+#include "multipart.h"
 
 namespace pennix::functions {
 
@@ -31,6 +32,7 @@ struct AiRequest {
 
 // Reads and checks the multipart request; a FunctionResult is the error answer.
 std::variant<AiRequest, FunctionResult> read_ai_request(std::string_view content_type, std::string_view body);
+std::variant<AiRequest, FunctionResult> read_ai_request_form(const FormData& form);
 
 // Applies the user's correction patterns (pairs of heard and meant words) to a transcript.
 std::string apply_correction_mappings(const std::string& transcript, const nlohmann::json& mappings);

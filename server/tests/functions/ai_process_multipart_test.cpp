@@ -293,6 +293,30 @@ TEST(Decode, MissingDecoderIsAnError) {
   EXPECT_FALSE(audio.ok);
 }
 
+TEST(PartsEntryPoint, SameAnswersAsTheRawBody) {
+  // the HTTP layer may hand over the parts it already split
+  auto fields = with(client_fields("this is not audio at all"), "wallets", "[{");
+  std::vector<FormField> parts;
+  for (const auto& f : fields) parts.push_back({f.name, f.filename, f.type, f.value});
+  auto res = handle_ai_process_form(parts, 1000, "user-1");
+  EXPECT_EQ(res.status, 400);
+  EXPECT_NE(json::parse(res.body)["error"].get<std::string>().find("wallets"), std::string::npos);
+  parts.clear();
+  const auto plain = client_fields("this is not audio at all");  // the parts point into it
+  for (const auto& f : plain) parts.push_back({f.name, f.filename, f.type, f.value});
+  res = handle_ai_process_form(parts, 1000, "user-1");
+  EXPECT_EQ(res.status, 400);
+  EXPECT_NE(json::parse(res.body)["error"].get<std::string>().find("decoded"), std::string::npos);
+  std::string long_audio = wav(31.5);
+  parts[0].data = long_audio;
+  EXPECT_EQ(handle_ai_process_form(parts, long_audio.size() + 2000, "user-1").status, 413);
+  EXPECT_EQ(handle_ai_process_form(parts, kMaxBodyBytes + 1, "user-1").status, 413);
+  parts.erase(parts.begin());
+  res = handle_ai_process_form(parts, 1000, "user-1");
+  EXPECT_EQ(res.status, 400);
+  EXPECT_NE(json::parse(res.body)["error"].get<std::string>().find("audio"), std::string::npos);
+}
+
 // ---------------------------------------------------------------- correction patterns
 
 struct MappingCase {
