@@ -1,7 +1,7 @@
 // Voice capture end to end in Chromium: the fake microphone plays an English sentence spoken
 // by espeak-ng; the real backend transcribes, interprets and stores.
 import { test, expect, signInAs, uniqueEmail } from "./fixtures";
-import { accessToken, restRows } from "./fixtures/voice/rest";
+import { PUBLISHABLE_KEY, accessToken, restRows } from "./fixtures/voice/rest";
 import { fakeMicrophoneArgs, speak } from "./fixtures/voice/speech";
 import { audioAuditState, installAudioAudit } from "./fixtures/voice/audit";
 import { parseMultipart } from "./fixtures/voice/multipart";
@@ -135,7 +135,8 @@ test("the request carries the recording and the fields in order", async ({ page 
   expect(requests).toHaveLength(1);
   const { headers, body } = requests[0];
   expect(headers["authorization"]).toBe(`Bearer ${token}`);
-  expect(headers["apikey"]).toBeTruthy();
+  expect(headers["apikey"]).toBe(PUBLISHABLE_KEY);
+  expect(headers["x-client-info"]).toBeUndefined(); // a plain request, not the client library's
   expect(headers["content-type"]).toMatch(/^multipart\/form-data; boundary=/);
   const parts = parseMultipart(body, headers["content-type"]);
   expect(parts.map((p) => p.name)).toEqual(["audio", "provider", "wallets", "categories", "currencies", "dictionaryHints", "correctionMappings"]);
