@@ -19,6 +19,7 @@ Connection::Connection(const std::string& conninfo) {
   }
   // Timestamps leave the database as ISO texts in UTC, whatever the server's own zone.
   exec("SET TimeZone = 'UTC'");
+  exec("SET DateStyle = 'ISO, YMD'");
 }
 
 Connection::~Connection() {
@@ -28,7 +29,10 @@ Connection::~Connection() {
 bool Connection::ok() const { return conn_ && PQstatus(conn_) == CONNECTION_OK; }
 void Connection::reset() {
   PQreset(conn_);
-  if (ok()) exec("SET TimeZone = 'UTC'");
+  if (ok()) {
+    exec("SET TimeZone = 'UTC'");
+    exec("SET DateStyle = 'ISO, YMD'");
+  }
 }
 
 Result Connection::exec(const std::string& sql, const Params& params) {

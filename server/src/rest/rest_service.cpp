@@ -1,5 +1,7 @@
 #include "rest/rest_service.h"
 
+#include "rest/rows_json.h"
+
 #include <nlohmann/json.hpp>
 
 #include <map>
@@ -216,12 +218,44 @@ RestResponse RestService::handle(const RestRequest& req, const Caller& caller) {
       Rows result;
 
       if (req.method == "GET" || req.method == "HEAD") {
-        std::string inner = "SELECT " + b.projection(q.select) + " FROM " + b.target() + " _t" +
-                            b.where(q.filters) + b.order_by(q.order);
-        if (q.limit) inner += " LIMIT " + std::to_string(*q.limit);
-        if (q.offset) inner += " OFFSET " + std::to_string(*q.offset);
-        result = run_rows(c, "SELECT coalesce(json_agg(_r), '[]')::text, count(*) FROM (" + inner + ") _r",
-                          b.params);
+        const std::string tail = " FROM " + b.target() + " _t" + b.where(q.filters) + b.order_by(q.order) +
+                                 (q.limit ? " LIMIT " + std::to_string(*q.limit) : "") +
+                                 (q.offset ? " OFFSET " + std::to_string(*q.offset) : "");
+        // Large reads: rows come back as text and become JSON here, which is much cheaper than
+        // json_agg in the database; column types not handled here fall back to json_agg.
+        std::vector<OutputColumn> out_cols;
+        bool direct = true;
+        for (const auto& item : q.select.empty() ? std::vector<SelectItem>{{"*", ""}} : q.select) {
+          std::vector<std::pair<std::string, std::string>> cols;
+          if (item.column == "*")
+            for (const auto& col : table->columns) cols.emplace_back(col, col);
+          else
+            cols.emplace_back(item.column, item.alias.empty() ? item.column : item.alias);
+          for (const auto& [col, name] : cols) {
+            auto kind = json_kind_for(table->types.at(col));
+            if (!kind) direct = false;
+            else out_cols.push_back({name, *kind});
+          }
+        }
+        std::optional<std::string> text;
+        if (direct) {
+          std::string list;
+          for (const auto& item : q.select.empty() ? std::vector<SelectItem>{{"*", ""}} : q.select) {
+            if (item.column == "*") {
+              for (const auto& col : table->columns) list += (list.empty() ? "" : ", ") + b.col(col);
+            } else {
+              list += (list.empty() ? "" : ", ") + b.col(item.column);
+            }
+          }
+          auto r = c.exec("SELECT " + list + tail, b.params);
+          text = rows_to_json(r.get(), out_cols);
+          if (text) result = {std::move(*text), db::rows(r)};
+          direct = result.count == db::rows(r) && !result.json_text.empty();
+        }
+        if (!direct)
+          result = run_rows(c, "SELECT coalesce(json_agg(_r), '[]')::text, count(*) FROM (SELECT " +
+                                   b.projection(q.select) + tail + ") _r",
+                            b.params);
         std::string total = "*";
         if (prefer.count == "exact" || prefer.count == "planned" || prefer.count == "estimated") {
           Builder cb{*table, {}};
