@@ -6,6 +6,7 @@ import { tmpdir } from 'node:os';
 import { join, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { pathToFileURL } from 'node:url';
+import { randomBytes } from 'node:crypto';
 
 const here = dirname(fileURLToPath(import.meta.url));
 export const repoRoot = join(here, '..', '..', '..');
@@ -16,11 +17,15 @@ export const { createClient } = await import(
   pathToFileURL(join(repoRoot, 'ui', 'node_modules', '@supabase', 'supabase-js', 'dist', 'index.mjs')).href
 );
 
+// The test knows the signing secret so that it can make expired tokens of its own.
+export const jwtSecret = randomBytes(32).toString('hex');
+
 export async function startBackend() {
   const exe = process.env.PENNIX_BACKEND_EXE || join(repoRoot, 'build', 'server', 'pennix-backend');
   const data = mkdtempSync(join(tmpdir(), 'pennix-compat-'));
   const child = spawn(exe, ['--data', data, '--port', '0', '--publishable-key', publishableKey], {
     stdio: ['ignore', 'pipe', 'pipe'],
+    env: { ...process.env, PENNIX_JWT_SECRET: jwtSecret },
   });
   let stderr = '';
   child.stderr.on('data', (d) => (stderr += d));

@@ -2,8 +2,17 @@
 // table request shape the program makes.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { randomUUID } from 'node:crypto';
-import { startBackend, newClient, latestLinkFor, followLink, signIn, publishableKey } from './backend.mjs';
+import { randomUUID, createHmac } from 'node:crypto';
+import { startBackend, newClient, latestLinkFor, followLink, signIn, publishableKey, jwtSecret } from './backend.mjs';
+
+// The same token with its expiry moved into the past, signed with the backend's secret.
+function expired(token) {
+  const [header, payload] = token.split('.');
+  const claims = JSON.parse(Buffer.from(payload, 'base64url').toString());
+  claims.exp = Math.floor(Date.now() / 1000) - 60;
+  const body = `${header}.${Buffer.from(JSON.stringify(claims)).toString('base64url')}`;
+  return `${body}.${createHmac('sha256', jwtSecret).update(body).digest('base64url')}`;
+}
 
 let backend;
 before(async () => {
@@ -108,6 +117,18 @@ test('verifyOtp, setSession, getUser, refresh and sign-out', async () => {
   const refreshed = await other.auth.refreshSession();
   assert.equal(refreshed.error, null);
   assert.notEqual(refreshed.data.session.refresh_token, refresh_token);
+  // setSession with an expired access token refreshes with the refresh token.
+  const third = newClient(backend.url).client;
+  const old = await third.auth.setSession({ access_token: expired(refreshed.data.session.access_token),
+    refresh_token: refreshed.data.session.refresh_token });
+  assert.equal(old.error, null);
+  assert.notEqual(old.data.session.refresh_token, refreshed.data.session.refresh_token);
+  assert.equal(old.data.user.email, email);
+  const expiredRead = await fetch(`${backend.url}/rest/v1/expenses?select=id`, {
+    headers: { apikey: publishableKey, Authorization: `Bearer ${expired(old.data.session.access_token)}` },
+  });
+  assert.equal(expiredRead.status, 401);
+
   // Rotation: the spent refresh token no longer works.
   const stale = await newClient(backend.url).client.auth.refreshSession({ refresh_token });
   assert.notEqual(stale.error, null);
@@ -116,7 +137,7 @@ test('verifyOtp, setSession, getUser, refresh and sign-out', async () => {
   assert.equal(out.error, null);
   assert.equal((await other.auth.getSession()).data.session, null);
   const after = await fetch(`${backend.url}/auth/v1/user`, {
-    headers: { apikey: publishableKey, Authorization: `Bearer ${refreshed.data.session.access_token}` },
+    headers: { apikey: publishableKey, Authorization: `Bearer ${old.data.session.access_token}` },
   });
   assert.equal(after.status, 403);
 });
@@ -201,9 +222,17 @@ test('table requests of every screen', async () => {
     item: 'Music', category_id: null, wallet_id: null, merchant: null, note: null, frequency: 'monthly',
     day_of_month: 31, next_due_date: '2026-04-30', is_active: true })).error, null);
   assert.equal((await client.from('recurring_expenses').update({ is_active: false }).eq('id', recId)).error, null);
+  const voiceRec = [{ id: `recurring-${recId}`, user_id: uid, amount: 12, currency: 'EUR', item: 'Gym', category_id: 'health',
+    wallet_id: 'personal', merchant: null, note: null, frequency: 'monthly', day_of_month: 5, next_due_date: '2026-05-05',
+    is_active: true, updated_at: new Date().toISOString(), deleted_at: null }];
+  assert.equal((await client.from('recurring_expenses').upsert(voiceRec, { onConflict: 'id,user_id' })).error, null);
+  voiceRec[0].amount = 13;
+  assert.equal((await client.from('recurring_expenses').upsert(voiceRec, { onConflict: 'id,user_id' })).error, null);
+  const gym = await client.from('recurring_expenses').select('*').eq('id', `recurring-${recId}`);
+  assert.deepEqual(gym.data.map((r) => r.amount), [13]);
   const recurring = await client.from('recurring_expenses').select('*').is('deleted_at', null)
     .order('is_active', { ascending: false }).order('next_due_date', { ascending: true });
-  assert.equal(recurring.data[0].is_active, false);
+  assert.deepEqual(recurring.data.map((r) => [r.item, r.is_active]), [['Gym', true], ['Music', false]]);
 
   // Categories: add, move, delete; the protected one stays.
   const catId = randomUUID();
