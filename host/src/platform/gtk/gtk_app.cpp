@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/policy.h"
 #include "platform/window.h"
 #include "url.h"
 
@@ -27,20 +28,6 @@ struct Gtk {
   int exit_code = 0;
   std::string downloads;
 };
-
-bool on_app_origin(std::string_view uri) {
-  return url::origin_of(uri) == config::kAppOrigin;
-}
-
-// blob: and data: carry page-made downloads; about:blank and srcdoc frames have no content of
-// their own. Everything else must be on the app origin to load inside the window.
-bool may_load_inside(std::string_view uri) {
-  if (on_app_origin(uri)) return true;
-  if (uri == "about:blank" || uri == "about:srcdoc") return true;
-  if (uri.substr(0, 5) == "data:") return true;
-  if (uri.substr(0, 5) == "blob:") return on_app_origin(uri.substr(5));
-  return false;
-}
 
 void send_to_browser(Gtk& g, const std::string& uri) {
   if (!g.host->open_external->in_scope(uri)) {
@@ -161,9 +148,11 @@ GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer da
 gboolean on_permission(WebKitWebView* view, WebKitPermissionRequest* request, gpointer data) {
   auto& g = *static_cast<Gtk*>(data);
   const char* page = webkit_web_view_get_uri(view);
-  const bool media = WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request) ||
-                     WEBKIT_IS_DEVICE_INFO_PERMISSION_REQUEST(request);
-  if (media && page && on_app_origin(page)) {
+  const PermissionKind kind =
+      WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)    ? PermissionKind::kMicrophoneOrCamera
+      : WEBKIT_IS_DEVICE_INFO_PERMISSION_REQUEST(request) ? PermissionKind::kDeviceInfo
+                                                          : PermissionKind::kOther;
+  if (grant_permission(kind, page ? page : "")) {
     webkit_permission_request_allow(request);
   } else {
     g.host->log->info("permission refused for " + url::redact(page ? page : ""));
@@ -172,25 +161,13 @@ gboolean on_permission(WebKitWebView* view, WebKitPermissionRequest* request, gp
   return TRUE;
 }
 
-// A page-suggested name reduced to one plain file name inside the download folder.
-std::string safe_file_name(const char* suggested) {
-  std::string name = suggested ? suggested : "";
-  const size_t slash = name.find_last_of("/\\");
-  if (slash != std::string::npos) name = name.substr(slash + 1);
-  std::string clean;
-  for (char c : name)
-    if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7f) clean.push_back(c);
-  if (clean.empty() || clean == "." || clean == "..") clean = "download";
-  return clean;
-}
-
 gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer data) {
   auto& g = *static_cast<Gtk*>(data);
   namespace fs = std::filesystem;
   const fs::path folder = g.downloads;
   std::error_code ec;
   fs::create_directories(folder, ec);
-  const std::string name = safe_file_name(suggested);
+  const std::string name = safe_file_name(suggested ? suggested : "");
   fs::path target = folder / name;
   const fs::path stem = fs::path(name).stem(), ext = fs::path(name).extension();
   for (int i = 1; fs::exists(target, ec) && i < 1000; ++i)
