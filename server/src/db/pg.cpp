@@ -20,6 +20,8 @@ Connection::Connection(const std::string& conninfo) {
   // Timestamps leave the database as ISO texts in UTC, whatever the server's own zone.
   exec("SET TimeZone = 'UTC'");
   exec("SET DateStyle = 'ISO, YMD'");
+  // Notices ("already exists, skipping" on every start) are not worth the console.
+  exec("SET client_min_messages = warning");
 }
 
 Connection::~Connection() {
