@@ -418,7 +418,11 @@ FunctionResult process(const std::variant<AiRequest, FunctionResult>& parsed) {
 }  // namespace
 
 FunctionResult handle_ai_process(std::string_view content_type, std::string_view body, const std::string&) {
-  return process(read_ai_request(content_type, body));
+  try {
+    return process(read_ai_request(content_type, body));
+  } catch (const std::exception&) {
+    return fail(500, "The recording could not be processed.");
+  }
 }
 
 FunctionResult handle_ai_process_form(const std::vector<FormField>& fields, size_t body_size, const std::string&) {
@@ -431,7 +435,11 @@ FunctionResult handle_ai_process_form(const std::vector<FormField>& fields, size
     p.content_type = f.content_type;
     p.data = f.data;
   }
-  return process(read_ai_request_form(form));
+  try {
+    return process(read_ai_request_form(form));
+  } catch (const std::exception&) {
+    return fail(500, "The recording could not be processed.");
+  }
 }
 
 }  // namespace pennix::functions

@@ -196,6 +196,7 @@ struct NumAcc {
   bool fits(const lexicon::NumWord& w) const {
     using K = lexicon::NumKind;
     if (!any) return true;
+    if (value() > 1000000000000LL) return false;  // "million million million..." is no amount
     long long low = cur % 100;
     switch (w.kind) {
       case K::Unit:
@@ -282,7 +283,10 @@ std::vector<Token> merge_numbers(const std::vector<Token>& in_toks, std::string_
     t.value = v;
     t.integer = std::floor(v) == v;
     t.from_words = words;
-    t.digits = words ? 0 : static_cast<int>(std::to_string(static_cast<long long>(v)).size());
+    t.digits = 0;
+    if (!words) {
+      for (double x = v; x >= 1 && t.digits < 30; x /= 10) ++t.digits;
+    }
     return t;
   };
   while (i < n) {
@@ -608,6 +612,7 @@ void find_dates(Sentence& s, CivilDate today) {
         for (size_t k = i; k < i + len; ++k) {
           if (t[k].kind == Token::Number) num = t[k].value;
         }
+        num = std::min(num, 366.0);
         add(i, i + len, add_days(today, -static_cast<int>(num) * p.value), DateMention::Spend);
         i += len - 1;
         hit = true;
@@ -908,7 +913,7 @@ void find_amounts(Sentence& s) {
     }
     if (a.linked) {
       for (size_t k = a.b; k < a.e; ++k) taken[k] = 1;
-      s.amounts.push_back(a);
+      if (a.value > 0 && std::isfinite(a.value)) s.amounts.push_back(a);  // "0 euros" is no expense
     }
   }
   // numbers without a currency: after a linked amount ("20 dollars on gas and 15 on lunch"), or
@@ -1461,8 +1466,8 @@ std::vector<size_t> targets_of(const Sentence& s, const std::vector<DetectedItem
       if ((x.key == "item" || x.key == "number" || x.key == "article" || x.key == "numero" ||
            x.key == "elemento" || x.key == "expense") &&
           k + 1 < s.t.size() && s.t[k + 1].kind == Token::Number) {
-        auto idx = static_cast<size_t>(s.t[k + 1].value);
-        if (idx >= 1 && idx <= items.size()) out.push_back(idx - 1);
+        double v = s.t[k + 1].value;
+        if (v >= 1 && v <= static_cast<double>(items.size())) out.push_back(static_cast<size_t>(v) - 1);
       }
     }
   }

@@ -306,7 +306,8 @@ std::vector<Token> tokenize(std::string_view s, const std::vector<SymbolForm>& s
       if (has_dash || has_slash) {
         int y = 0, m = 0, d = 0;
         bool ok = false;
-        if (has_dash && groups.size() == 3 && groups[0].first.size() == 4) {
+        if (has_dash && groups.size() == 3 && groups[0].first.size() == 4 && groups[1].first.size() <= 2 &&
+            groups[2].first.size() <= 2) {
           y = std::stoi(groups[0].first);
           m = std::stoi(groups[1].first);
           d = std::stoi(groups[2].first);
@@ -315,13 +316,13 @@ std::vector<Token> tokenize(std::string_view s, const std::vector<SymbolForm>& s
                    groups[1].first.size() <= 2) {
           d = std::stoi(groups[0].first);
           m = std::stoi(groups[1].first);
-          y = groups.size() == 3 ? std::stoi(groups[2].first) : 0;
+          y = groups.size() == 3 ? (groups[2].first.size() <= 4 ? std::stoi(groups[2].first) : -1) : 0;
           if (y > 0 && y < 100) y += 2000;
           ok = true;
         }
-        if (ok && m >= 1 && m <= 12 && d >= 1 && d <= 31) {
+        if (ok && y >= 0 && m >= 1 && m <= 12 && d >= 1 && d <= 31) {
           t.kind = Token::Date;
-          char buf[16];
+          char buf[48];
           std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", y, m, d);
           t.code = buf;  // year 0 = not said
           out.push_back(t);

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <functional>
+#include <random>
 
 #include "interpreter.h"
 #include "text.h"
@@ -482,3 +483,56 @@ TEST(Calendar, Weekdays) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- robustness
+
+namespace {
+
+void expect_valid(const std::vector<DetectedItem>& items, const std::string& said) {
+  for (const auto& it : items) {
+    EXPECT_TRUE(std::isfinite(it.amount) && it.amount > 0) << said;
+    EXPECT_FALSE(it.item.empty()) << said;
+    EXPECT_TRUE(parse_iso_date(it.date).has_value()) << said << " -> " << it.date;
+    EXPECT_FALSE(it.is_debt && it.is_recurring) << said;
+    if (it.is_recurring) {
+      EXPECT_TRUE(it.frequency == "weekly" || it.frequency == "monthly" || it.frequency == "quarterly" ||
+                  it.frequency == "yearly")
+          << said;
+    }
+    if (!it.due_date.empty()) {
+      EXPECT_TRUE(parse_iso_date(it.due_date).has_value()) << said;
+    }
+  }
+}
+
+}  // namespace
+
+TEST(Robustness, RandomWordSoupNeverBreaksTheParser) {
+  const std::vector<std::string> pool = {
+      "I", "paid", "owe", "me", "every", "month", "the", "3rd", "on", "yesterday", "euros", "$", "€", "د.م.", "EUR",
+      "dirhams", "درهم", "و", "وثلاثين", "ربعمية", "twenty", "hundred", "and", "thousand", "million", "quatre",
+      "vingt", "dix", "cuarenta", "y", "tres", "con", "5,80", "1 200", "43.20", "99999999999999999999999", "0", "-5",
+      "14/02/2025", "2025-13-45", "31/02", "1/2/99999999999", "lundi", "dernier", "next", "Friday", "for", "by",
+      "March", "the", "first", "lunch", "with", "Thomas", "café", "chez", "Carrefour", "Personal", "wallet", ",",
+      ".", ";", "?", "¿", "،", "j'ai", "l'", "aujourd'hui", "hace", "días", "ago", "days", "remove", "second", "one",
+      "point", "cents", "centimes", "\xff\xfe", "\xe2\x82", "", "  ", "\t", "a", "à", "un", "une", "كل", "شهر",
+      "سلفت", "كيسالني", "the day before yesterday", "every 3 months", "il y a", "deux", "jours"};
+  std::mt19937 rng(12345);
+  auto ctx = context_for("en");
+  for (int round = 0; round < 3000; ++round) {
+    std::string said;
+    int n = 1 + static_cast<int>(rng() % 14);
+    for (int k = 0; k < n; ++k) {
+      said += pool[rng() % pool.size()];
+      said += (rng() % 5 == 0) ? "" : " ";
+    }
+    auto items = interpret_transcript(said, ctx);
+    expect_valid(items, said);
+    auto corrected = apply_correction(said, two_items(), ctx);
+    EXPECT_LE(corrected.size(), 2u + 8u) << said;
+    for (auto& it : corrected) {
+      EXPECT_TRUE(std::isfinite(it.amount)) << said;
+    }
+    if (HasFailure()) break;
+  }
+}
