@@ -472,11 +472,16 @@ void mark_currencies(Sentence& s, const std::vector<CurrencyForm>& forms) {
         }
         if (!ok) continue;
         size_t e = i + f.words.size();
-        if (f.needs_number) {
-          bool near = (i > 0 && t[i - 1].kind == Token::Number) ||
-                      (e < t.size() && t[e].kind == Token::Number) || all_upper_ascii(t[i].text);
-          if (!near) continue;
+        // a currency word counts next to a number, after "in"/"en"/"to" ("in dollars"), or as a
+        // code in capitals; elsewhere it is an ordinary word ("un livre", "a pound of apples")
+        bool near = (i > 0 && t[i - 1].kind == Token::Number) || (e < t.size() && t[e].kind == Token::Number) ||
+                    all_upper_ascii(t[i].text);
+        if (!near && !f.needs_number && i > 0 && is_word(t[i - 1])) {
+          static const std::set<std::string> before = {"in", "en", "to", "into", "a", "à", "and", "not", "pas", "no",
+                                                       "de", "ب", "بال", "في", "of"};
+          near = before.count(t[i - 1].key) > 0;
         }
+        if (!near) continue;
         Token c;
         c.kind = Token::Currency;
         c.begin = t[i].begin;
@@ -767,9 +772,15 @@ bool person_like(const Sentence& s, size_t k) {
 
 void find_debts(Sentence& s) {
   const size_t n = s.t.size();
+  // longer phrasings first: "lent me" before "lent"
+  static const std::vector<lexicon::Phrase> phrases = [] {
+    auto v = lexicon::debt_phrases();
+    std::stable_sort(v.begin(), v.end(), [](const auto& a, const auto& b) { return a.words.size() > b.words.size(); });
+    return v;
+  }();
   for (size_t i = 0; i < n; ++i) {
     if (s.used[i]) continue;
-    for (const auto& p : lexicon::debt_phrases()) {
+    for (const auto& p : phrases) {
       size_t len = match_at(s.t, i, p.words, &s.used);
       if (!len) continue;
       DebtMention d{i, i + len, p.value};

@@ -243,7 +243,7 @@ const std::unordered_map<std::string, std::vector<std::string>>& builtin_currenc
   static const std::unordered_map<std::string, std::vector<std::string>> m = {
       {"EUR", {"euro", "euros", "€", "اورو", "يورو", "الاورو", "eur"}},
       {"USD", {"dollar", "dollars", "dólar", "dólares", "dolar", "dolares", "buck", "bucks", "$", "دولار", "us dollar", "us dollars", "usd"}},
-      {"GBP", {"pound", "pounds", "pound sterling", "quid", "livre", "livres", "livre sterling", "libra", "libras", "£", "جنيه", "gbp"}},
+      {"GBP", {"pound", "pounds", "pound sterling", "quid", "livres sterling", "livre sterling", "libra", "libras", "£", "جنيه", "gbp"}},
       {"MAD", {"dirham", "dirhams", "dirhem", "dirhems", "dh", "dhs", "درهم", "دراهم", "الدرهم", "mad"}},
       {"CAD", {"canadian dollar", "canadian dollars", "dollar canadien", "dollars canadiens", "cad"}},
       {"CHF", {"swiss franc", "swiss francs", "franc", "francs", "franc suisse", "francs suisses", "chf"}},

@@ -182,6 +182,7 @@ INSTANTIATE_TEST_SUITE_P(
         FieldCase{"train ticket 30 dh", 30, "MAD", "", "transport"},
         FieldCase{"parking 4 د.م.", 4, "MAD", "", "transport"},
         FieldCase{"a hat for 20 yen", 20, "", "", ""},
+        FieldCase{"a pound of apples for 3 euros", 3, "EUR", "", ""},
         FieldCase{"lunch 12", 12, "", "", "restaurant"},
         FieldCase{"I paid twelve dollars and fifty cents for a taxi", 12.5, "USD", "", "transport"},
         FieldCase{"1 200 dirhams of groceries", 1200, "MAD", "", "groceries"}));
@@ -222,7 +223,8 @@ INSTANTIATE_TEST_SUITE_P(
                       DateCase{"café 3 euros el 5 de enero", "2025-01-05"},
                       DateCase{"pagué 3 euros de café hace dos días", "2025-03-10"},
                       DateCase{"قهوة ب 10 دراهم البارح", "2025-03-11"},
-                      DateCase{"tickets for Friday 20 euros", "2025-03-12"}));
+                      DateCase{"tickets for Friday 20 euros", "2025-03-12"},
+                      DateCase{"Le 5 mars j'ai acheté un livre à 18 euros", "2025-03-05"}));
 
 // ---------------------------------------------------------------- recurring and debts
 
@@ -274,7 +276,8 @@ INSTANTIATE_TEST_SUITE_P(
         KindCase{"le debo 15 euros a Ana", false, "", true, "Ana", "", 15},
         KindCase{"Lucía me debe 40 euros", false, "", true, "Lucía", "", 40},
         KindCase{"سلفت كريم ميتين درهم", false, "", true, "كريم", "", 200},
-        KindCase{"I owe Sara 50 euros every month", false, "", true, "Sara", "", 50}));
+        KindCase{"I owe Sara 50 euros every month", false, "", true, "Sara", "", 50},
+        KindCase{"Sara lent me 30 euros", false, "", true, "Sara", "", 30}));
 
 // ---------------------------------------------------------------- several items
 
