@@ -64,11 +64,15 @@ int main(int argc, char** argv) {
     server.new_task_queue = [] { return new httplib::ThreadPool(96); };
     server.set_payload_max_length(32 * 1024 * 1024);
     server.set_keep_alive_max_count(1000);
-    int port = settings.port == 0 ? server.bind_to_any_port(settings.host)
-                                  : (server.bind_to_port(settings.host, settings.port) ? settings.port : -1);
-    if (port <= 0) throw std::runtime_error("cannot listen on " + settings.host + ":" + std::to_string(settings.port));
+    int port = settings.port == 0
+                   ? server.bind_to_any_port(settings.host)
+                   : (server.bind_to_port(settings.host, settings.port) ? settings.port : -1);
+    if (port <= 0)
+      throw std::runtime_error("cannot listen on " + settings.host + ":" +
+                               std::to_string(settings.port));
     const std::string base = "http://" + settings.host + ":" + std::to_string(port);
-    pennix::http::Backend backend(settings, pool, schema, outbox, settings.public_url.empty() ? base : settings.public_url);
+    pennix::http::Backend backend(settings, pool, schema, outbox,
+                                  settings.public_url.empty() ? base : settings.public_url);
     backend.install(server);
 
     std::thread waiter([&] {

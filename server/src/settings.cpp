@@ -59,8 +59,8 @@ bool split_url(const std::string& url, UrlParts& out) {
   out.scheme = url.substr(0, sep);
   for (auto& c : out.scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   auto auth_end = url.find_first_of("/?#", sep + 3);
-  std::string authority = url.substr(sep + 3, auth_end == std::string::npos ? std::string::npos
-                                                                             : auth_end - sep - 3);
+  std::string authority =
+      url.substr(sep + 3, auth_end == std::string::npos ? std::string::npos : auth_end - sep - 3);
   out.rest = auth_end == std::string::npos ? "" : url.substr(auth_end);
   if (authority.find('@') != std::string::npos || authority.empty()) return false;
   auto colon = authority.rfind(':');
@@ -104,7 +104,8 @@ bool redirect_allowed(const std::vector<std::string>& allow, const std::string& 
 std::string load_or_create_jwt_secret(const std::string& data_dir) {
   std::string from_env = env_or("PENNIX_JWT_SECRET", "");
   if (!from_env.empty()) {
-    if (from_env.size() < 32) throw std::runtime_error("PENNIX_JWT_SECRET must be at least 32 characters");
+    if (from_env.size() < 32)
+      throw std::runtime_error("PENNIX_JWT_SECRET must be at least 32 characters");
     return from_env;
   }
   const std::string path = (fs::path(data_dir) / "jwt_secret").string();
@@ -148,21 +149,36 @@ std::variant<Settings, std::string> parse_settings(int argc, char** argv) {
       return argv[++i];
     };
     try {
-      if (a == "--data") s.data_dir = next();
-      else if (a == "--port") s.port = std::stoi(next());
-      else if (a == "--host") s.host = next();
-      else if (a == "--database-url") s.database_url = next();
-      else if (a == "--migrations") s.migrations_dir = next();
-      else if (a == "--publishable-key") s.publishable_key = next();
-      else if (a == "--redirect-allow") s.redirect_allow = split_list(next());
-      else if (a == "--site-url") s.site_url = next();
-      else if (a == "--public-url") s.public_url = next();
-      else if (a == "--storage") s.storage_dir = next();
-      else if (a == "--pool") s.db_pool_size = std::stoi(next());
-      else if (a == "--pg-bin") s.pg_bin_dir = next();
-      else if (a == "--quiet") s.quiet = true;
-      else if (a == "--help" || a == "-h") return usage;
-      else return "unknown option " + a + "\n" + usage;
+      if (a == "--data")
+        s.data_dir = next();
+      else if (a == "--port")
+        s.port = std::stoi(next());
+      else if (a == "--host")
+        s.host = next();
+      else if (a == "--database-url")
+        s.database_url = next();
+      else if (a == "--migrations")
+        s.migrations_dir = next();
+      else if (a == "--publishable-key")
+        s.publishable_key = next();
+      else if (a == "--redirect-allow")
+        s.redirect_allow = split_list(next());
+      else if (a == "--site-url")
+        s.site_url = next();
+      else if (a == "--public-url")
+        s.public_url = next();
+      else if (a == "--storage")
+        s.storage_dir = next();
+      else if (a == "--pool")
+        s.db_pool_size = std::stoi(next());
+      else if (a == "--pg-bin")
+        s.pg_bin_dir = next();
+      else if (a == "--quiet")
+        s.quiet = true;
+      else if (a == "--help" || a == "-h")
+        return usage;
+      else
+        return "unknown option " + a + "\n" + usage;
     } catch (const std::exception& e) {
       return std::string("bad value for ") + a + ": " + e.what();
     }

@@ -11,15 +11,15 @@ struct Settings {
   std::string data_dir;
   std::string host = "127.0.0.1";
   int port = 54321;
-  std::string database_url;     // empty: private cluster in <data>/pg
-  std::string migrations_dir;   // compiled-in source folder unless overridden
+  std::string database_url;    // empty: private cluster in <data>/pg
+  std::string migrations_dir;  // compiled-in source folder unless overridden
   std::string pg_bin_dir;
   std::string publishable_key;  // the apikey every client request must carry
   std::string jwt_secret;       // PENNIX_JWT_SECRET, or generated into <data>/jwt_secret
   std::vector<std::string> redirect_allow;
-  std::string site_url;         // redirect target when a request names none
-  std::string public_url;       // base of the links in e-mails; defaults to the listen address
-  std::string storage_dir;      // public objects; defaults to <data>/storage
+  std::string site_url;     // redirect target when a request names none
+  std::string public_url;   // base of the links in e-mails; defaults to the listen address
+  std::string storage_dir;  // public objects; defaults to <data>/storage
   int db_pool_size = 8;
   bool quiet = false;
 };

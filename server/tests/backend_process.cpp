@@ -14,7 +14,7 @@ BackendProcess::BackendProcess(std::vector<std::string> extra_args, std::vector<
   char tmpl[] = "/tmp/pennix-backend-test-XXXXXX";
   if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp failed");
   data_dir_ = tmpl;
-  std::vector<std::string> args = {PENNIX_BACKEND_EXE, "--data", data_dir_, "--port", "0",
+  std::vector<std::string> args = {PENNIX_BACKEND_EXE,  "--data",        data_dir_, "--port", "0",
                                    "--publishable-key", kPublishableKey, "--quiet"};
   args.insert(args.end(), extra_args.begin(), extra_args.end());
   env.push_back("PENNIX_JWT_SECRET=" + kJwtSecret);
@@ -39,7 +39,8 @@ BackendProcess::BackendProcess(std::vector<std::string> extra_args, std::vector<
   const std::string marker = "pennix-backend listening on ";
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   while (url_.empty()) {
-    if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error("backend did not start");
+    if (std::chrono::steady_clock::now() > deadline)
+      throw std::runtime_error("backend did not start");
     ssize_t n = read(out_fd_, buf, sizeof buf);
     if (n <= 0) throw std::runtime_error("backend exited before listening");
     out.append(buf, static_cast<std::size_t>(n));

@@ -13,7 +13,8 @@ namespace pennix::testing {
 
 class BackendProcess {
  public:
-  explicit BackendProcess(std::vector<std::string> extra_args = {}, std::vector<std::string> env = {});
+  explicit BackendProcess(std::vector<std::string> extra_args = {},
+                          std::vector<std::string> env = {});
   ~BackendProcess();
   BackendProcess(const BackendProcess&) = delete;
   BackendProcess& operator=(const BackendProcess&) = delete;

@@ -24,12 +24,13 @@ TEST(BackendRowsJson, SameAsJsonAgg) {
   )SQL");
   const char* cols = "n, i, b, f, ok, t, u, d, ts, j, arr";
   auto direct = conn.exec(std::string("select ") + cols + " from sample");
-  auto agg = conn.exec(std::string("select json_agg(s)::text from (select ") + cols + " from sample) s");
+  auto agg =
+      conn.exec(std::string("select json_agg(s)::text from (select ") + cols + " from sample) s");
   using K = pennix::rest::JsonKind;
-  std::vector<pennix::rest::OutputColumn> out = {{"n", K::Number}, {"i", K::Number}, {"b", K::Number},
-                                                 {"f", K::Number}, {"ok", K::Bool}, {"t", K::String},
-                                                 {"u", K::String}, {"d", K::String}, {"ts", K::Timestamptz},
-                                                 {"j", K::Json}, {"arr", K::TextArray}};
+  std::vector<pennix::rest::OutputColumn> out = {
+      {"n", K::Number},       {"i", K::Number}, {"b", K::Number},     {"f", K::Number},
+      {"ok", K::Bool},        {"t", K::String}, {"u", K::String},     {"d", K::String},
+      {"ts", K::Timestamptz}, {"j", K::Json},   {"arr", K::TextArray}};
   auto text = pennix::rest::rows_to_json(direct.get(), out);
   ASSERT_TRUE(text.has_value());
   const json mine = json::parse(*text);
@@ -45,10 +46,13 @@ TEST(BackendRowsJson, SameAsJsonAgg) {
 TEST(BackendRowsJson, KindsTable) {
   using K = pennix::rest::JsonKind;
   const std::vector<std::pair<std::string, std::optional<K>>> cases = {
-      {"numeric", K::Number}, {"integer", K::Number}, {"numeric(12,2)", K::Number}, {"boolean", K::Bool},
-      {"text", K::String}, {"uuid", K::String}, {"date", K::String}, {"timestamp with time zone", K::Timestamptz},
-      {"jsonb", K::Json}, {"text[]", K::TextArray}, {"integer[]", std::nullopt},
-      {"timestamp without time zone", std::nullopt}, {"bytea", std::nullopt}, {"interval", std::nullopt},
+      {"numeric", K::Number},       {"integer", K::Number},
+      {"numeric(12,2)", K::Number}, {"boolean", K::Bool},
+      {"text", K::String},          {"uuid", K::String},
+      {"date", K::String},          {"timestamp with time zone", K::Timestamptz},
+      {"jsonb", K::Json},           {"text[]", K::TextArray},
+      {"integer[]", std::nullopt},  {"timestamp without time zone", std::nullopt},
+      {"bytea", std::nullopt},      {"interval", std::nullopt},
   };
   for (const auto& [type, kind] : cases) EXPECT_EQ(pennix::rest::json_kind_for(type), kind) << type;
 }

@@ -24,7 +24,8 @@ struct User {
 
 std::unique_ptr<BackendProcess> g_backend;
 
-httplib::Headers headers(const std::string& token, std::vector<std::pair<std::string, std::string>> extra = {}) {
+httplib::Headers headers(const std::string& token,
+                         std::vector<std::pair<std::string, std::string>> extra = {}) {
   httplib::Headers h = {{"apikey", kPublishableKey}};
   if (!token.empty()) h.emplace("Authorization", "Bearer " + token);
   for (auto& [k, v] : extra) h.emplace(k, v);
@@ -43,7 +44,8 @@ std::string param(const std::string& url, const std::string& name) {
   auto pos = url.find(name + "=");
   if (pos == std::string::npos) return {};
   auto end = url.find_first_of("&#", pos);
-  return url.substr(pos + name.size() + 1, end == std::string::npos ? std::string::npos : end - pos - name.size() - 1);
+  return url.substr(pos + name.size() + 1,
+                    end == std::string::npos ? std::string::npos : end - pos - name.size() - 1);
 }
 
 User sign_in(const std::string& email) {
@@ -51,8 +53,8 @@ User sign_in(const std::string& email) {
   auto r = c.Post("/auth/v1/otp", headers(""), json{{"email", email}}.dump(), "application/json");
   EXPECT_EQ(r->status, 200) << r->body;
   const std::string token = param(latest_link(email), "token");
-  auto v = c.Post("/auth/v1/verify", headers(""), json{{"token_hash", token}, {"type", "magiclink"}}.dump(),
-                  "application/json");
+  auto v = c.Post("/auth/v1/verify", headers(""),
+                  json{{"token_hash", token}, {"type", "magiclink"}}.dump(), "application/json");
   EXPECT_EQ(v->status, 200) << v->body;
   json s = json::parse(v->body);
   return {s["user"]["id"], s["access_token"], s["refresh_token"]};
@@ -72,16 +74,31 @@ class Security : public ::testing::Test {
     b_ = sign_in("bob@example.com");
     auto c = g_backend->client();
     auto r = c.Post("/rest/v1/expenses", headers(b_.access, {{"Prefer", "return=representation"}}),
-                    json{{"user_id", b_.id}, {"amount", 42}, {"currency", "USD"}, {"item", "bob's"}, {"date", "2026-01-02"}}.dump(),
+                    json{{"user_id", b_.id},
+                         {"amount", 42},
+                         {"currency", "USD"},
+                         {"item", "bob's"},
+                         {"date", "2026-01-02"}}
+                        .dump(),
                     "application/json");
     ASSERT_EQ(r->status, 201) << r->body;
     b_expense_ = json::parse(r->body)[0]["id"];
     r = c.Post("/rest/v1/debts", headers(b_.access),
-               json{{"id", "debt-1"}, {"user_id", b_.id}, {"amount", 7}, {"currency", "USD"}, {"description", "bob owes"}}.dump(),
+               json{{"id", "debt-1"},
+                    {"user_id", b_.id},
+                    {"amount", 7},
+                    {"currency", "USD"},
+                    {"description", "bob owes"}}
+                   .dump(),
                "application/json");
     ASSERT_EQ(r->status, 201) << r->body;
     r = c.Post("/rest/v1/expenses", headers(a_.access, {{"Prefer", "return=representation"}}),
-               json{{"user_id", a_.id}, {"amount", 1}, {"currency", "USD"}, {"item", "alice's"}, {"date", "2026-01-02"}}.dump(),
+               json{{"user_id", a_.id},
+                    {"amount", 1},
+                    {"currency", "USD"},
+                    {"item", "alice's"},
+                    {"date", "2026-01-02"}}
+                   .dump(),
                "application/json");
     ASSERT_EQ(r->status, 201) << r->body;
     a_expense_ = json::parse(r->body)[0]["id"];
@@ -111,38 +128,107 @@ TEST_F(Security, UserCannotReachAnotherUsersRows) {
       {"sql in filter", "GET", "/rest/v1/expenses?item=eq." + drop, nullptr, {}},
       {"commas and parentheses", "GET", "/rest/v1/expenses?id=in.(" + E + ",x)", nullptr, {}},
       {"negated filter", "GET", "/rest/v1/expenses?id=not.eq.nothing", nullptr, {}},
-      {"single object", "GET", "/rest/v1/settings?user_id=eq." + B, nullptr, {{"Accept", "application/vnd.pgrst.object+json"}}},
+      {"single object",
+       "GET",
+       "/rest/v1/settings?user_id=eq." + B,
+       nullptr,
+       {{"Accept", "application/vnd.pgrst.object+json"}}},
       {"update by id", "PATCH", "/rest/v1/expenses?id=eq." + E, json{{"amount", 1}}, {}},
-      {"update by owner", "PATCH", "/rest/v1/expenses?user_id=eq." + B, json{{"item", "hacked"}}, {}},
+      {"update by owner",
+       "PATCH",
+       "/rest/v1/expenses?user_id=eq." + B,
+       json{{"item", "hacked"}},
+       {}},
       {"update unfiltered", "PATCH", "/rest/v1/expenses", json{{"item", "hacked"}}, {}},
-      {"settings of B", "PATCH", "/rest/v1/settings?user_id=eq." + B, json{{"webhook_url", "https://evil.example.com"}}, {}},
+      {"settings of B",
+       "PATCH",
+       "/rest/v1/settings?user_id=eq." + B,
+       json{{"webhook_url", "https://evil.example.com"}},
+       {}},
       {"delete by id", "DELETE", "/rest/v1/expenses?id=eq." + E, nullptr, {}},
       {"delete unfiltered", "DELETE", "/rest/v1/debts", nullptr, {}},
       {"delete category", "DELETE", "/rest/v1/categories?user_id=eq." + B, nullptr, {}},
-      {"upsert over B's id", "POST", "/rest/v1/expenses?on_conflict=id",
-       json::array({{{"id", E}, {"user_id", b_.id}, {"amount", 1}, {"currency", "USD"}, {"item", "stolen"}, {"date", "2026-01-01"}}}),
+      {"upsert over B's id",
+       "POST",
+       "/rest/v1/expenses?on_conflict=id",
+       json::array({{{"id", E},
+                     {"user_id", b_.id},
+                     {"amount", 1},
+                     {"currency", "USD"},
+                     {"item", "stolen"},
+                     {"date", "2026-01-01"}}}),
        {{"Prefer", "resolution=merge-duplicates"}}},
-      {"upsert over B's id as A", "POST", "/rest/v1/expenses?on_conflict=id",
-       json::array({{{"id", E}, {"user_id", a_.id}, {"amount", 1}, {"currency", "USD"}, {"item", "stolen"}, {"date", "2026-01-01"}}}),
+      {"upsert over B's id as A",
+       "POST",
+       "/rest/v1/expenses?on_conflict=id",
+       json::array({{{"id", E},
+                     {"user_id", a_.id},
+                     {"amount", 1},
+                     {"currency", "USD"},
+                     {"item", "stolen"},
+                     {"date", "2026-01-01"}}}),
        {{"Prefer", "resolution=merge-duplicates"}}},
-      {"upsert B's debt key", "POST", "/rest/v1/debts?on_conflict=id,user_id",
-       json::array({{{"id", "debt-1"}, {"user_id", b_.id}, {"amount", 1}, {"currency", "USD"}, {"description", "stolen"}}}),
+      {"upsert B's debt key",
+       "POST",
+       "/rest/v1/debts?on_conflict=id,user_id",
+       json::array({{{"id", "debt-1"},
+                     {"user_id", b_.id},
+                     {"amount", 1},
+                     {"currency", "USD"},
+                     {"description", "stolen"}}}),
        {{"Prefer", "resolution=merge-duplicates"}}},
-      {"upsert B's category", "POST", "/rest/v1/categories?on_conflict=user_id,id",
-       json::array({{{"id", "other"}, {"user_id", b_.id}, {"name", "stolen"}}}), {{"Prefer", "resolution=merge-duplicates"}}},
-      {"insert for B", "POST", "/rest/v1/expenses",
-       json{{"user_id", b_.id}, {"amount", 1}, {"currency", "USD"}, {"item", "gift"}, {"date", "2026-01-01"}}, {}},
-      {"move own row to B", "PATCH", "/rest/v1/expenses?id=eq." + a_expense_, json{{"user_id", b_.id}}, {}},
-      {"conflict target with sql", "POST", "/rest/v1/expenses?on_conflict=" + pennix::util::url_encode("id) do nothing; --"),
-       json{{"amount", 1}}, {{"Prefer", "resolution=merge-duplicates"}}},
-      {"select with sql", "GET", "/rest/v1/expenses?select=" + pennix::util::url_encode("id,(select 1)"), nullptr, {}},
-      {"order with sql", "GET", "/rest/v1/expenses?order=" + pennix::util::url_encode("id;drop table x"), nullptr, {}},
-      {"column name with quote", "GET", "/rest/v1/expenses?" + pennix::util::url_encode("id\"") + "=eq.1", nullptr, {}},
+      {"upsert B's category",
+       "POST",
+       "/rest/v1/categories?on_conflict=user_id,id",
+       json::array({{{"id", "other"}, {"user_id", b_.id}, {"name", "stolen"}}}),
+       {{"Prefer", "resolution=merge-duplicates"}}},
+      {"insert for B",
+       "POST",
+       "/rest/v1/expenses",
+       json{{"user_id", b_.id},
+            {"amount", 1},
+            {"currency", "USD"},
+            {"item", "gift"},
+            {"date", "2026-01-01"}},
+       {}},
+      {"move own row to B",
+       "PATCH",
+       "/rest/v1/expenses?id=eq." + a_expense_,
+       json{{"user_id", b_.id}},
+       {}},
+      {"conflict target with sql",
+       "POST",
+       "/rest/v1/expenses?on_conflict=" + pennix::util::url_encode("id) do nothing; --"),
+       json{{"amount", 1}},
+       {{"Prefer", "resolution=merge-duplicates"}}},
+      {"select with sql",
+       "GET",
+       "/rest/v1/expenses?select=" + pennix::util::url_encode("id,(select 1)"),
+       nullptr,
+       {}},
+      {"order with sql",
+       "GET",
+       "/rest/v1/expenses?order=" + pennix::util::url_encode("id;drop table x"),
+       nullptr,
+       {}},
+      {"column name with quote",
+       "GET",
+       "/rest/v1/expenses?" + pennix::util::url_encode("id\"") + "=eq.1",
+       nullptr,
+       {}},
       {"auth schema table", "GET", "/rest/v1/users", nullptr, {}},
       {"qualified table", "GET", "/rest/v1/" + pennix::util::url_encode("auth.users"), nullptr, {}},
       {"other schema", "GET", "/rest/v1/expenses", nullptr, {{"Accept-Profile", "auth"}}},
-      {"write reference table", "POST", "/rest/v1/currencies", json{{"code", "ZZZ"}, {"symbol", "z"}, {"display_name", "z"}}, {}},
-      {"update reference table", "PATCH", "/rest/v1/exchange_rates?currency_code=eq.EUR", json{{"rate_to_usd", 99}}, {}},
+      {"write reference table",
+       "POST",
+       "/rest/v1/currencies",
+       json{{"code", "ZZZ"}, {"symbol", "z"}, {"display_name", "z"}},
+       {}},
+      {"update reference table",
+       "PATCH",
+       "/rest/v1/exchange_rates?currency_code=eq.EUR",
+       json{{"rate_to_usd", 99}},
+       {}},
   };
   auto c = g_backend->client();
   for (const auto& tc : cases) {
@@ -175,29 +261,37 @@ TEST_F(Security, UserCannotReachAnotherUsersRows) {
   auto cats = json::parse(c.Get("/rest/v1/categories?id=eq.other", headers(b_.access))->body);
   ASSERT_EQ(cats.size(), 1u);
   EXPECT_EQ(cats[0]["name"], "Other");
-  auto settings = json::parse(c.Get("/rest/v1/settings?select=webhook_url", headers(b_.access))->body);
+  auto settings =
+      json::parse(c.Get("/rest/v1/settings?select=webhook_url", headers(b_.access))->body);
   EXPECT_TRUE(settings[0]["webhook_url"].is_null());
   auto count = json::parse(c.Get("/rest/v1/expenses?select=id", headers(b_.access))->body);
   EXPECT_EQ(count.size(), 1u);
   auto mine = json::parse(c.Get("/rest/v1/expenses?id=eq." + a_expense_, headers(a_.access))->body);
   ASSERT_EQ(mine.size(), 1u);
   EXPECT_EQ(mine[0]["user_id"], a_.id);
-  auto eur = json::parse(c.Get("/rest/v1/exchange_rates?currency_code=eq.EUR", headers(a_.access))->body);
+  auto eur =
+      json::parse(c.Get("/rest/v1/exchange_rates?currency_code=eq.EUR", headers(a_.access))->body);
   EXPECT_NE(eur[0]["rate_to_usd"], 99);
 }
 
 TEST_F(Security, ForgedTokensAndKeysAreRefused) {
   const std::int64_t now = pennix::util::unix_now();
-  json claims = {{"sub", b_.id}, {"role", "authenticated"}, {"aud", "authenticated"}, {"exp", now + 600}};
+  json claims = {
+      {"sub", b_.id}, {"role", "authenticated"}, {"aud", "authenticated"}, {"exp", now + 600}};
   auto b64 = [](const std::string& s) { return pennix::util::base64url_encode(s); };
   struct Case {
     std::string name, apikey, token;
     int status;
   };
   const std::vector<Case> cases = {
-      {"alg none", kPublishableKey, b64(R"({"alg":"none","typ":"JWT"})") + "." + b64(claims.dump()) + ".", 401},
-      {"wrong secret", kPublishableKey, pennix::auth::jwt_sign(claims, "not-the-secret-not-the-secret-000"), 401},
-      {"expired", kPublishableKey, pennix::auth::jwt_sign({{"sub", b_.id}, {"role", "authenticated"}, {"exp", now - 5}}, kJwtSecret), 401},
+      {"alg none", kPublishableKey,
+       b64(R"({"alg":"none","typ":"JWT"})") + "." + b64(claims.dump()) + ".", 401},
+      {"wrong secret", kPublishableKey,
+       pennix::auth::jwt_sign(claims, "not-the-secret-not-the-secret-000"), 401},
+      {"expired", kPublishableKey,
+       pennix::auth::jwt_sign({{"sub", b_.id}, {"role", "authenticated"}, {"exp", now - 5}},
+                              kJwtSecret),
+       401},
       {"garbage", kPublishableKey, "abc.def.ghi", 401},
       {"anonymous role cannot read user tables", kPublishableKey, kPublishableKey, 401},
       {"wrong apikey", "sb_publishable_wrong", a_.access, 401},
@@ -232,39 +326,48 @@ TEST_F(Security, ForgedTokensAndKeysAreRefused) {
 
 TEST_F(Security, ForeignRedirectsAreRefused) {
   auto c = g_backend->client();
-  const std::vector<std::string> targets = {"https://evil.example.com/cb", "http://127.0.0.1:80@evil.example.com/",
+  const std::vector<std::string> targets = {"https://evil.example.com/cb",
+                                            "http://127.0.0.1:80@evil.example.com/",
                                             "pennix://evil/callback", "//evil.example.com"};
   for (const auto& t : targets) {
     SCOPED_TRACE(t);
     auto otp = c.Post("/auth/v1/otp?redirect_to=" + pennix::util::url_encode(t), headers(""),
                       json{{"email", "carol@example.com"}}.dump(), "application/json");
     EXPECT_EQ(otp->status, 400);
-    auto authz = c.Get("/auth/v1/authorize?provider=google&redirect_to=" + pennix::util::url_encode(t));
+    auto authz =
+        c.Get("/auth/v1/authorize?provider=google&redirect_to=" + pennix::util::url_encode(t));
     EXPECT_EQ(authz->status, 400);
     EXPECT_FALSE(authz->has_header("Location"));
-    auto chooser = c.Post("/auth/v1/authorize",
-                          "provider=google&email=carol%40example.com&redirect_to=" + pennix::util::url_encode(t),
-                          "application/x-www-form-urlencoded");
+    auto chooser = c.Post(
+        "/auth/v1/authorize",
+        "provider=google&email=carol%40example.com&redirect_to=" + pennix::util::url_encode(t),
+        "application/x-www-form-urlencoded");
     EXPECT_EQ(chooser->status, 400);
   }
   // A real link with its redirect swapped for a foreign one is refused and stays unused.
-  auto otp = c.Post("/auth/v1/otp", headers(""), json{{"email", "dave@example.com"}}.dump(), "application/json");
+  auto otp = c.Post("/auth/v1/otp", headers(""), json{{"email", "dave@example.com"}}.dump(),
+                    "application/json");
   ASSERT_EQ(otp->status, 200);
   const std::string token = param(latest_link("dave@example.com"), "token");
-  auto swapped = c.Get("/auth/v1/verify?type=magiclink&token=" + token + "&redirect_to=" +
-                       pennix::util::url_encode("https://evil.example.com/"));
+  auto swapped = c.Get("/auth/v1/verify?type=magiclink&token=" + token +
+                       "&redirect_to=" + pennix::util::url_encode("https://evil.example.com/"));
   EXPECT_EQ(swapped->status, 400);
   auto proper = c.Get("/auth/v1/verify?type=magiclink&token=" + token);
   EXPECT_EQ(proper->status, 303);
-  EXPECT_EQ(proper->get_header_value("Location").rfind("pennix://auth/callback#access_token=", 0), 0u);
+  EXPECT_EQ(proper->get_header_value("Location").rfind("pennix://auth/callback#access_token=", 0),
+            0u);
 }
 
 TEST_F(Security, CodesAndRefreshTokensWorkOnce) {
   auto c = g_backend->client();
   auto [verifier, challenge] = pkce_pair();
-  auto otp = c.Post("/auth/v1/otp?redirect_to=" + pennix::util::url_encode("pennix://auth/callback"), headers(""),
-                    json{{"email", "erin@example.com"}, {"code_challenge", challenge}, {"code_challenge_method", "s256"}}.dump(),
-                    "application/json");
+  auto otp = c.Post(
+      "/auth/v1/otp?redirect_to=" + pennix::util::url_encode("pennix://auth/callback"), headers(""),
+      json{{"email", "erin@example.com"},
+           {"code_challenge", challenge},
+           {"code_challenge_method", "s256"}}
+          .dump(),
+      "application/json");
   ASSERT_EQ(otp->status, 200);
   const std::string link = latest_link("erin@example.com");
   auto follow = c.Get(link.substr(link.find("/auth/v1/")));
@@ -272,8 +375,8 @@ TEST_F(Security, CodesAndRefreshTokensWorkOnce) {
   const std::string code = param(follow->get_header_value("Location"), "code");
   ASSERT_FALSE(code.empty());
   auto exchange = [&](const std::string& v) {
-    return c.Post("/auth/v1/token?grant_type=pkce", headers(""), json{{"auth_code", code}, {"code_verifier", v}}.dump(),
-                  "application/json");
+    return c.Post("/auth/v1/token?grant_type=pkce", headers(""),
+                  json{{"auth_code", code}, {"code_verifier", v}}.dump(), "application/json");
   };
   auto wrong = exchange(pennix::util::random_hex(32));
   EXPECT_EQ(wrong->status, 400);
@@ -284,20 +387,29 @@ TEST_F(Security, CodesAndRefreshTokensWorkOnce) {
 
   // A fresh code works exactly once.
   auto [v2, ch2] = pkce_pair();
-  c.Post("/auth/v1/otp", headers(""), json{{"email", "erin@example.com"}, {"code_challenge", ch2}, {"code_challenge_method", "S256"}}.dump(),
-         "application/json");
+  c.Post(
+      "/auth/v1/otp", headers(""),
+      json{
+          {"email", "erin@example.com"}, {"code_challenge", ch2}, {"code_challenge_method", "S256"}}
+          .dump(),
+      "application/json");
   const std::string link2 = latest_link("erin@example.com");
   ASSERT_NE(link2, link);
-  const std::string code2 = param(c.Get(link2.substr(link2.find("/auth/v1/")))->get_header_value("Location"), "code");
-  auto first = c.Post("/auth/v1/token?grant_type=pkce", headers(""), json{{"auth_code", code2}, {"code_verifier", v2}}.dump(), "application/json");
+  const std::string code2 =
+      param(c.Get(link2.substr(link2.find("/auth/v1/")))->get_header_value("Location"), "code");
+  auto first = c.Post("/auth/v1/token?grant_type=pkce", headers(""),
+                      json{{"auth_code", code2}, {"code_verifier", v2}}.dump(), "application/json");
   EXPECT_EQ(first->status, 200) << first->body;
-  auto second = c.Post("/auth/v1/token?grant_type=pkce", headers(""), json{{"auth_code", code2}, {"code_verifier", v2}}.dump(), "application/json");
+  auto second =
+      c.Post("/auth/v1/token?grant_type=pkce", headers(""),
+             json{{"auth_code", code2}, {"code_verifier", v2}}.dump(), "application/json");
   EXPECT_EQ(second->status, 404);
 
   // Refresh tokens rotate; presenting a spent one ends the session.
   json s = json::parse(first->body);
   auto refresh = [&](const std::string& t) {
-    return c.Post("/auth/v1/token?grant_type=refresh_token", headers(""), json{{"refresh_token", t}}.dump(), "application/json");
+    return c.Post("/auth/v1/token?grant_type=refresh_token", headers(""),
+                  json{{"refresh_token", t}}.dump(), "application/json");
   };
   auto r1 = refresh(s["refresh_token"]);
   ASSERT_EQ(r1->status, 200);
@@ -333,12 +445,14 @@ TEST_F(Security, StorageServesOnlyItsFolder) {
 
 TEST_F(Security, CorsAnswersTheAppOriginOnly) {
   auto c = g_backend->client();
-  auto pre = c.Options("/rest/v1/expenses", {{"Origin", "app://localhost"},
-                                             {"Access-Control-Request-Method", "POST"},
-                                             {"Access-Control-Request-Headers", "apikey,authorization,prefer"}});
+  auto pre = c.Options("/rest/v1/expenses",
+                       {{"Origin", "app://localhost"},
+                        {"Access-Control-Request-Method", "POST"},
+                        {"Access-Control-Request-Headers", "apikey,authorization,prefer"}});
   EXPECT_EQ(pre->status, 204);
   EXPECT_EQ(pre->get_header_value("Access-Control-Allow-Origin"), "app://localhost");
-  EXPECT_NE(pre->get_header_value("Access-Control-Allow-Headers").find("x-client-info"), std::string::npos);
+  EXPECT_NE(pre->get_header_value("Access-Control-Allow-Headers").find("x-client-info"),
+            std::string::npos);
   auto evil = c.Options("/rest/v1/expenses", {{"Origin", "https://evil.example.com"}});
   EXPECT_FALSE(evil->has_header("Access-Control-Allow-Origin"));
 }

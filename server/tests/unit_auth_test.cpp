@@ -29,22 +29,27 @@ TEST(Jwt, SignedTokenVerifies) {
 TEST(Jwt, RefusedTable) {
   json claims = {{"sub", "u1"}, {"role", "authenticated"}, {"exp", kNow + 60}};
   const std::string good = auth::jwt_sign(claims, kSecret);
-  const std::string payload_of_other =
-      util::base64url_encode(json{{"sub", "u2"}, {"role", "authenticated"}, {"exp", kNow + 60}}.dump());
+  const std::string payload_of_other = util::base64url_encode(
+      json{{"sub", "u2"}, {"role", "authenticated"}, {"exp", kNow + 60}}.dump());
   const std::string body = good.substr(0, good.rfind('.'));
-  const std::string swapped = body.substr(0, body.find('.') + 1) + payload_of_other + good.substr(good.rfind('.'));
+  const std::string swapped =
+      body.substr(0, body.find('.') + 1) + payload_of_other + good.substr(good.rfind('.'));
   struct Case {
     std::string name, token;
     auth::JwtError expected;
   };
   const std::vector<Case> cases = {
-      {"alg none", forge(R"({"alg":"none","typ":"JWT"})", claims, ""), auth::JwtError::BadAlgorithm},
+      {"alg none", forge(R"({"alg":"none","typ":"JWT"})", claims, ""),
+       auth::JwtError::BadAlgorithm},
       {"alg HS512", forge(R"({"alg":"HS512"})", claims, "AAAA"), auth::JwtError::BadAlgorithm},
       {"no alg", forge(R"({"typ":"JWT"})", claims, "AAAA"), auth::JwtError::BadAlgorithm},
-      {"wrong secret", auth::jwt_sign(claims, "another-secret-another-secret-xx"), auth::JwtError::BadSignature},
+      {"wrong secret", auth::jwt_sign(claims, "another-secret-another-secret-xx"),
+       auth::JwtError::BadSignature},
       {"payload swapped", swapped, auth::JwtError::BadSignature},
-      {"expired", auth::jwt_sign({{"sub", "u1"}, {"exp", kNow - 1}}, kSecret), auth::JwtError::Expired},
-      {"expires now", auth::jwt_sign({{"sub", "u1"}, {"exp", kNow}}, kSecret), auth::JwtError::Expired},
+      {"expired", auth::jwt_sign({{"sub", "u1"}, {"exp", kNow - 1}}, kSecret),
+       auth::JwtError::Expired},
+      {"expires now", auth::jwt_sign({{"sub", "u1"}, {"exp", kNow}}, kSecret),
+       auth::JwtError::Expired},
       {"no exp", auth::jwt_sign({{"sub", "u1"}}, kSecret), auth::JwtError::Expired},
       {"two parts", "abc.def", auth::JwtError::Malformed},
       {"four parts", good + ".x", auth::JwtError::Malformed},
@@ -71,12 +76,13 @@ TEST(Pkce, S256Table) {
   const std::vector<Case> refused = {
       {verifier + "x", challenge},
       {verifier, challenge.substr(0, 42) + "A"},
-      {verifier, verifier},          // plain method is not accepted
+      {verifier, verifier},  // plain method is not accepted
       {"short", challenge},
       {std::string(129, 'a'), challenge},
       {verifier.substr(0, 42) + " ", challenge},
   };
-  for (const auto& c : refused) EXPECT_FALSE(auth::pkce_verify(c.verifier, c.challenge)) << c.verifier;
+  for (const auto& c : refused)
+    EXPECT_FALSE(auth::pkce_verify(c.verifier, c.challenge)) << c.verifier;
   EXPECT_TRUE(auth::pkce_method_supported("s256"));
   EXPECT_TRUE(auth::pkce_method_supported("S256"));
   EXPECT_FALSE(auth::pkce_method_supported("plain"));
@@ -107,5 +113,6 @@ TEST(RedirectAllowList, DefaultTable) {
       {"http://localhost:80 /x", false},
       {"", false},
   };
-  for (const auto& [url, expected] : cases) EXPECT_EQ(redirect_allowed(allow, url), expected) << url;
+  for (const auto& [url, expected] : cases)
+    EXPECT_EQ(redirect_allowed(allow, url), expected) << url;
 }

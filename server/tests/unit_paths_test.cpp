@@ -36,17 +36,25 @@ TEST(StoragePaths, TraversalTable) {
       {"pennix_releases/v1", "setup.exe", false},
   };
   for (const auto& [bucket, path, found] : cases)
-    EXPECT_EQ(pennix::storage::resolve_public_object(root.string(), bucket, path).has_value(), found)
+    EXPECT_EQ(pennix::storage::resolve_public_object(root.string(), bucket, path).has_value(),
+              found)
         << bucket << " / " << path;
   fs::remove_all(tmpl);
 }
 
 TEST(Origins, Table) {
   const std::vector<std::pair<std::string, bool>> cases = {
-      {"app://localhost", true},        {"http://127.0.0.1:5173", true}, {"http://localhost:3000", true},
-      {"http://localhost", true},       {"https://evil.example.com", false},
-      {"http://localhost.evil.example.com", false}, {"http://127.0.0.1:5173.evil.com", false},
-      {"app://localhost.evil", false},  {"null", false}, {"", false},
+      {"app://localhost", true},
+      {"http://127.0.0.1:5173", true},
+      {"http://localhost:3000", true},
+      {"http://localhost", true},
+      {"https://evil.example.com", false},
+      {"http://localhost.evil.example.com", false},
+      {"http://127.0.0.1:5173.evil.com", false},
+      {"app://localhost.evil", false},
+      {"null", false},
+      {"", false},
   };
-  for (const auto& [origin, expected] : cases) EXPECT_EQ(pennix::http::origin_allowed(origin), expected) << origin;
+  for (const auto& [origin, expected] : cases)
+    EXPECT_EQ(pennix::http::origin_allowed(origin), expected) << origin;
 }

@@ -25,7 +25,8 @@ TEST(QueryParse, FiltersTable) {
       {"is_enabled", "eq.true", "is_enabled", "eq", "true", false},
       {"is_settled", "is.TRUE", "is_settled", "is", "true", false},
       {"id", "eq.a'b\"c", "id", "eq", "a'b\"c", false},
-      {"id", "eq.x,y(z)); drop table expenses;--", "id", "eq", "x,y(z)); drop table expenses;--", false},
+      {"id", "eq.x,y(z)); drop table expenses;--", "id", "eq", "x,y(z)); drop table expenses;--",
+       false},
       {"id", "eq.", "id", "eq", "", false},
       {"amount", "gte.10.5", "amount", "gte", "10.5", false},
       {"user_id", "not.eq.abc", "user_id", "eq", "abc", true},
@@ -60,7 +61,8 @@ TEST(QueryParse, OrderTable) {
       {"code", {{"code", false, Nulls::Default}}},
       {"is_settled.asc,due_date.asc.nullslast",
        {{"is_settled", false, Nulls::Default}, {"due_date", false, Nulls::Last}}},
-      {"is_active.desc,next_due_date.asc", {{"is_active", true, Nulls::Default}, {"next_due_date", false, Nulls::Default}}},
+      {"is_active.desc,next_due_date.asc",
+       {{"is_active", true, Nulls::Default}, {"next_due_date", false, Nulls::Default}}},
       {"x.desc.nullsfirst", {{"x", true, Nulls::First}}},
       {"x.nullsfirst", {{"x", false, Nulls::First}}},
   };
@@ -94,9 +96,9 @@ TEST(QueryParse, SelectColumnsAndConflictTargets) {
 
 TEST(QueryParse, RefusedTable) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"select", "id,categories(name)"},   // embedded resources
-      {"select", "amount::text"},          // casts
-      {"select", "data->x"},               // JSON paths
+      {"select", "id,categories(name)"},  // embedded resources
+      {"select", "amount::text"},         // casts
+      {"select", "data->x"},              // JSON paths
       {"order", "date.sideways"},
       {"order", "date.asc.nullslast.extra"},
       {"limit", "-1"},
@@ -126,7 +128,11 @@ TEST(PreferHeader, Table) {
       {{"return=representation"}, "representation", "", "", false},
       {{"resolution=merge-duplicates", "missing=default"}, "", "merge-duplicates", "", true},
       {{"count=exact,return=minimal"}, "minimal", "", "exact", false},
-      {{"resolution=ignore-duplicates, return=representation"}, "representation", "ignore-duplicates", "", false},
+      {{"resolution=ignore-duplicates, return=representation"},
+       "representation",
+       "ignore-duplicates",
+       "",
+       false},
   };
   for (const auto& c : cases) {
     Prefer p = parse_prefer(c.headers);

@@ -13,11 +13,13 @@ namespace pennix::auth {
 
 using nlohmann::json;
 
-void auth_error(httplib::Response& res, int status, const std::string& code, const std::string& message) {
+void auth_error(httplib::Response& res, int status, const std::string& code,
+                const std::string& message) {
   res.status = status;
   res.set_header("X-Supabase-Api-Version", "2024-01-01");
-  res.set_content(json{{"code", code}, {"error_code", code}, {"msg", message}, {"message", message}}.dump(),
-                  "application/json");
+  res.set_content(
+      json{{"code", code}, {"error_code", code}, {"msg", message}, {"message", message}}.dump(),
+      "application/json");
 }
 
 namespace {
@@ -34,7 +36,8 @@ std::string lower(std::string s) {
 }
 
 bool valid_email(const std::string& email) {
-  static const std::regex re(R"(^[^\s@<>()\[\]\\,;:"]+@[^\s@<>()\[\]\\,;:"]+\.[^\s@<>()\[\]\\,;:"]+$)");
+  static const std::regex re(
+      R"(^[^\s@<>()\[\]\\,;:"]+@[^\s@<>()\[\]\\,;:"]+\.[^\s@<>()\[\]\\,;:"]+$)");
   return email.size() <= 254 && std::regex_match(email, re);
 }
 
@@ -69,17 +72,23 @@ const char* kUserJsonSql = R"SQL(
   from auth.users where id = $1)SQL";
 
 std::string page(const std::string& title, const std::string& body) {
-  return "<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>" + util::html_escape(title) +
-         "</title><meta name=\"viewport\" content=\"width=device-width\"><style>body{font-family:sans-serif;"
-         "max-width:28rem;margin:3rem auto;padding:0 1rem;color:#222}input,button{font-size:1rem;padding:.5rem;"
-         "width:100%;box-sizing:border-box;margin:.3rem 0}button{background:#222;color:#fff;border:0;"
-         "border-radius:.3rem;cursor:pointer}.note{color:#666;font-size:.9rem}</style></head><body>" +
+  return "<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>" +
+         util::html_escape(title) +
+         "</title><meta name=\"viewport\" "
+         "content=\"width=device-width\"><style>body{font-family:sans-serif;"
+         "max-width:28rem;margin:3rem auto;padding:0 "
+         "1rem;color:#222}input,button{font-size:1rem;padding:.5rem;"
+         "width:100%;box-sizing:border-box;margin:.3rem "
+         "0}button{background:#222;color:#fff;border:0;"
+         "border-radius:.3rem;cursor:pointer}.note{color:#666;font-size:.9rem}</style></"
+         "head><body>" +
          body + "</body></html>";
 }
 
 }  // namespace
 
-AuthService::AuthService(db::Pool& pool, const Settings& settings, mail::Outbox& outbox, std::string public_url)
+AuthService::AuthService(db::Pool& pool, const Settings& settings, mail::Outbox& outbox,
+                         std::string public_url)
     : pool_(pool), settings_(settings), outbox_(outbox), public_url_(std::move(public_url)) {}
 
 std::optional<json> AuthService::verify_access_token(const std::string& token) const {
@@ -92,7 +101,8 @@ std::optional<json> AuthService::verify_access_token(const std::string& token) c
   return std::nullopt;
 }
 
-void AuthService::handle(const httplib::Request& req, httplib::Response& res, const std::string& path) {
+void AuthService::handle(const httplib::Request& req, httplib::Response& res,
+                         const std::string& path) {
   try {
     if (path == "/otp" && req.method == "POST") return otp(req, res);
     if (path == "/verify" && req.method == "GET") return verify_get(req, res);
@@ -103,7 +113,8 @@ void AuthService::handle(const httplib::Request& req, httplib::Response& res, co
     if (path == "/user" && req.method == "GET") return user(req, res);
     if (path == "/logout" && req.method == "POST") return logout(req, res);
     if (path == "/health" && req.method == "GET")
-      return send_json(res, 200, {{"name", "pennix-auth"}, {"description", "local authentication"}});
+      return send_json(res, 200,
+                       {{"name", "pennix-auth"}, {"description", "local authentication"}});
     auth_error(res, 404, "not_found", "Not found");
   } catch (const db::PgError& e) {
     std::cerr << "auth: database error " << e.sqlstate << ": " << e.what() << std::endl;
@@ -111,24 +122,29 @@ void AuthService::handle(const httplib::Request& req, httplib::Response& res, co
   }
 }
 
-std::string AuthService::find_or_create_user(db::Connection& c, const std::string& email, const json& metadata,
-                                             const std::string& provider, bool create) {
+std::string AuthService::find_or_create_user(db::Connection& c, const std::string& email,
+                                             const json& metadata, const std::string& provider,
+                                             bool create) {
   auto found = c.exec("select id from auth.users where email = $1", {email});
   if (db::rows(found) > 0) {
     const std::string id = db::value(found, 0, 0);
     if (provider != "email")
-      c.exec("update auth.users set raw_app_meta_data = jsonb_set(raw_app_meta_data, '{providers}', "
-             "(select coalesce(jsonb_agg(distinct p), '[]') from jsonb_array_elements_text("
-             "coalesce(raw_app_meta_data->'providers', '[]') || to_jsonb($2::text)) p)), updated_at = now() "
-             "where id = $1",
-             {id, provider});
+      c.exec(
+          "update auth.users set raw_app_meta_data = jsonb_set(raw_app_meta_data, '{providers}', "
+          "(select coalesce(jsonb_agg(distinct p), '[]') from jsonb_array_elements_text("
+          "coalesce(raw_app_meta_data->'providers', '[]') || to_jsonb($2::text)) p)), updated_at = "
+          "now() "
+          "where id = $1",
+          {id, provider});
     return id;
   }
   if (!create) return {};
   json app = {{"provider", provider}, {"providers", json::array({provider})}};
-  auto r = c.exec("insert into auth.users (email, raw_app_meta_data, raw_user_meta_data) values ($1, $2::jsonb, $3::jsonb) "
-                  "on conflict (email) do update set updated_at = now() returning id",
-                  {email, app.dump(), metadata.is_object() ? metadata.dump() : "{}"});
+  auto r = c.exec(
+      "insert into auth.users (email, raw_app_meta_data, raw_user_meta_data) values ($1, "
+      "$2::jsonb, $3::jsonb) "
+      "on conflict (email) do update set updated_at = now() returning id",
+      {email, app.dump(), metadata.is_object() ? metadata.dump() : "{}"});
   return db::value(r, 0, 0);
 }
 
@@ -136,45 +152,60 @@ void AuthService::otp(const httplib::Request& req, httplib::Response& res) {
   json body = parse_body(req);
   std::string email = lower(str(body, "email"));
   if (email.empty() || !valid_email(email))
-    return auth_error(res, 400, "validation_failed", "Unable to validate email address: invalid format");
-  std::string redirect = req.has_param("redirect_to") ? req.get_param_value("redirect_to") : settings_.site_url;
+    return auth_error(res, 400, "validation_failed",
+                      "Unable to validate email address: invalid format");
+  std::string redirect =
+      req.has_param("redirect_to") ? req.get_param_value("redirect_to") : settings_.site_url;
   if (!redirect_allowed(settings_.redirect_allow, redirect))
-    return auth_error(res, 400, "validation_failed", "redirect_to is not an allowed redirect address");
+    return auth_error(res, 400, "validation_failed",
+                      "redirect_to is not an allowed redirect address");
   std::string challenge = str(body, "code_challenge");
   std::string method = str(body, "code_challenge_method");
-  if (!challenge.empty() && (!pkce_method_supported(method) || !pkce_challenge_well_formed(challenge)))
+  if (!challenge.empty() &&
+      (!pkce_method_supported(method) || !pkce_challenge_well_formed(challenge)))
     return auth_error(res, 400, "validation_failed", "PKCE flow requires an S256 code_challenge");
-  const bool create = !body.contains("create_user") || !body["create_user"].is_boolean() || body["create_user"].get<bool>();
+  const bool create = !body.contains("create_user") || !body["create_user"].is_boolean() ||
+                      body["create_user"].get<bool>();
 
   const std::string token = util::random_hex(28);
   auto lease = pool_.acquire();
   bool sent = db::in_transaction(*lease, [&](db::Connection& c) {
-    const std::string user_id = find_or_create_user(c, email, body.value("data", json::object()), "email", create);
+    const std::string user_id =
+        find_or_create_user(c, email, body.value("data", json::object()), "email", create);
     if (user_id.empty()) return false;
-    c.exec("insert into auth.one_time_tokens (token_hash, user_id, code_challenge, redirect_to) values ($1, $2, $3, $4)",
-           {util::sha256_hex(token), user_id, challenge.empty() ? std::nullopt : std::optional(challenge), redirect});
+    c.exec(
+        "insert into auth.one_time_tokens (token_hash, user_id, code_challenge, redirect_to) "
+        "values ($1, $2, $3, $4)",
+        {util::sha256_hex(token), user_id,
+         challenge.empty() ? std::nullopt : std::optional(challenge), redirect});
     return true;
   });
   if (!sent) return auth_error(res, 422, "otp_disabled", "Signups not allowed for otp");
 
-  const std::string link = public_url_ + "/auth/v1/verify?token=" + token + "&type=magiclink&redirect_to=" +
-                           util::url_encode(redirect);
+  const std::string link = public_url_ + "/auth/v1/verify?token=" + token +
+                           "&type=magiclink&redirect_to=" + util::url_encode(redirect);
   outbox_.add(email, "Your Pennix sign-in link", link,
-              "Follow this link to sign in to Pennix. It expires in " + std::to_string(kLinkValidMinutes) +
-                  " minutes and works once.\n\n" + link + "\n");
+              "Follow this link to sign in to Pennix. It expires in " +
+                  std::to_string(kLinkValidMinutes) + " minutes and works once.\n\n" + link + "\n");
   // Local development outbox: the link is shown on the console on purpose.
   std::cout << "pennix-backend mail to " << email << ": " << link << std::endl;
   send_json(res, 200, json::object());
 }
 
 std::string AuthService::complete_redirect(db::Connection& c, const std::string& user_id,
-                                           const std::string& code_challenge, const std::string& provider,
+                                           const std::string& code_challenge,
+                                           const std::string& provider,
                                            const std::string& redirect_to) {
-  c.exec("update auth.users set email_confirmed_at = coalesce(email_confirmed_at, now()) where id = $1", {user_id});
+  c.exec(
+      "update auth.users set email_confirmed_at = coalesce(email_confirmed_at, now()) where id = "
+      "$1",
+      {user_id});
   if (!code_challenge.empty()) {
     const std::string code = util::random_uuid();
-    c.exec("insert into auth.flow_state (auth_code_hash, user_id, code_challenge, provider) values ($1, $2, $3, $4)",
-           {util::sha256_hex(code), user_id, code_challenge, provider});
+    c.exec(
+        "insert into auth.flow_state (auth_code_hash, user_id, code_challenge, provider) values "
+        "($1, $2, $3, $4)",
+        {util::sha256_hex(code), user_id, code_challenge, provider});
     return with_param(redirect_to, "code=" + code, '?');
   }
   json s = issue_session(c, user_id, provider == "email" ? "otp" : "oauth");
@@ -182,21 +213,25 @@ std::string AuthService::complete_redirect(db::Connection& c, const std::string&
                     "access_token=" + s["access_token"].get<std::string>() +
                         "&expires_at=" + std::to_string(s["expires_at"].get<std::int64_t>()) +
                         "&expires_in=" + std::to_string(kAccessTokenSeconds) +
-                        "&refresh_token=" + s["refresh_token"].get<std::string>() + "&token_type=bearer&type=" +
-                        (provider == "email" ? "magiclink" : "oauth"),
+                        "&refresh_token=" + s["refresh_token"].get<std::string>() +
+                        "&token_type=bearer&type=" + (provider == "email" ? "magiclink" : "oauth"),
                     '#');
 }
 
 void AuthService::verify_get(const httplib::Request& req, httplib::Response& res) {
   const std::string token = req.get_param_value("token");
-  std::string redirect = req.has_param("redirect_to") ? req.get_param_value("redirect_to") : std::string();
+  std::string redirect =
+      req.has_param("redirect_to") ? req.get_param_value("redirect_to") : std::string();
   if (!redirect.empty() && !redirect_allowed(settings_.redirect_allow, redirect))
-    return auth_error(res, 400, "validation_failed", "redirect_to is not an allowed redirect address");
+    return auth_error(res, 400, "validation_failed",
+                      "redirect_to is not an allowed redirect address");
   auto lease = pool_.acquire();
   auto target = db::in_transaction(*lease, [&](db::Connection& c) -> std::string {
     auto r = c.exec(
-        "update auth.one_time_tokens set consumed_at = now() where token_hash = $1 and consumed_at is null "
-        "and created_at > now() - make_interval(mins => $2::int) returning user_id, coalesce(code_challenge, ''), redirect_to",
+        "update auth.one_time_tokens set consumed_at = now() where token_hash = $1 and consumed_at "
+        "is null "
+        "and created_at > now() - make_interval(mins => $2::int) returning user_id, "
+        "coalesce(code_challenge, ''), redirect_to",
         {util::sha256_hex(token), std::to_string(kLinkValidMinutes)});
     if (db::rows(r) == 0) {
       const std::string to = redirect.empty() ? settings_.site_url : redirect;
@@ -224,12 +259,15 @@ void AuthService::verify_post(const httplib::Request& req, httplib::Response& re
   auto lease = pool_.acquire();
   auto session = db::in_transaction(*lease, [&](db::Connection& c) -> std::optional<json> {
     auto r = c.exec(
-        "update auth.one_time_tokens set consumed_at = now() where token_hash = $1 and consumed_at is null "
+        "update auth.one_time_tokens set consumed_at = now() where token_hash = $1 and consumed_at "
+        "is null "
         "and created_at > now() - make_interval(mins => $2::int) returning user_id",
         {util::sha256_hex(token_hash), std::to_string(kLinkValidMinutes)});
     if (db::rows(r) == 0) return std::nullopt;
-    c.exec("update auth.users set email_confirmed_at = coalesce(email_confirmed_at, now()) where id = $1",
-           {db::value(r, 0, 0)});
+    c.exec(
+        "update auth.users set email_confirmed_at = coalesce(email_confirmed_at, now()) where id = "
+        "$1",
+        {db::value(r, 0, 0)});
     return issue_session(c, db::value(r, 0, 0), "otp");
   });
   if (!session) return auth_error(res, 403, "otp_expired", "Token has expired or is invalid");
@@ -239,31 +277,36 @@ void AuthService::verify_post(const httplib::Request& req, httplib::Response& re
 void AuthService::authorize_get(const httplib::Request& req, httplib::Response& res) {
   const std::string provider = req.get_param_value("provider");
   if (provider != "google" && provider != "apple")
-    return auth_error(res, 400, "validation_failed", "Unsupported provider: provider is not enabled");
-  std::string redirect = req.has_param("redirect_to") ? req.get_param_value("redirect_to") : settings_.site_url;
+    return auth_error(res, 400, "validation_failed",
+                      "Unsupported provider: provider is not enabled");
+  std::string redirect =
+      req.has_param("redirect_to") ? req.get_param_value("redirect_to") : settings_.site_url;
   if (!redirect_allowed(settings_.redirect_allow, redirect))
-    return auth_error(res, 400, "validation_failed", "redirect_to is not an allowed redirect address");
+    return auth_error(res, 400, "validation_failed",
+                      "redirect_to is not an allowed redirect address");
   const std::string challenge = req.get_param_value("code_challenge");
   const std::string method = req.get_param_value("code_challenge_method");
-  if (!challenge.empty() && (!pkce_method_supported(method) || !pkce_challenge_well_formed(challenge)))
+  if (!challenge.empty() &&
+      (!pkce_method_supported(method) || !pkce_challenge_well_formed(challenge)))
     return auth_error(res, 400, "validation_failed", "PKCE flow requires an S256 code_challenge");
   const std::string name = provider == "google" ? "Google" : "Apple";
   auto hidden = [](const char* n, const std::string& v) {
-    return std::string("<input type=\"hidden\" name=\"") + n + "\" value=\"" + util::html_escape(v) + "\">";
+    return std::string("<input type=\"hidden\" name=\"") + n + "\" value=\"" +
+           util::html_escape(v) + "\">";
   };
-  std::string html =
-      "<h1>Choose an account</h1><p>to continue to Pennix with " + name +
-      "</p><p class=\"note\">This local backend cannot reach " + name +
-      ". Enter the e-mail address of the account to sign in with.</p>"
-      "<form method=\"post\" action=\"/auth/v1/authorize\">" +
-      hidden("provider", provider) + hidden("redirect_to", redirect) + hidden("code_challenge", challenge) +
-      hidden("code_challenge_method", method) +
-      "<label>E-mail<input type=\"email\" name=\"email\" required autofocus></label>"
-      "<label>Name (optional)<input type=\"text\" name=\"name\"></label>"
-      "<button type=\"submit\">Continue</button></form>";
+  std::string html = "<h1>Choose an account</h1><p>to continue to Pennix with " + name +
+                     "</p><p class=\"note\">This local backend cannot reach " + name +
+                     ". Enter the e-mail address of the account to sign in with.</p>"
+                     "<form method=\"post\" action=\"/auth/v1/authorize\">" +
+                     hidden("provider", provider) + hidden("redirect_to", redirect) +
+                     hidden("code_challenge", challenge) + hidden("code_challenge_method", method) +
+                     "<label>E-mail<input type=\"email\" name=\"email\" required autofocus></label>"
+                     "<label>Name (optional)<input type=\"text\" name=\"name\"></label>"
+                     "<button type=\"submit\">Continue</button></form>";
   res.status = 200;
   res.set_header("Cache-Control", "no-store");
-  res.set_header("Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'; form-action 'self'");
+  res.set_header("Content-Security-Policy",
+                 "default-src 'none'; style-src 'unsafe-inline'; form-action 'self'");
   res.set_content(page("Sign in with " + name, html), "text/html; charset=utf-8");
 }
 
@@ -275,14 +318,19 @@ void AuthService::authorize_post(const httplib::Request& req, httplib::Response&
   const std::string email = lower(req.get_param_value("email"));
   const std::string name = req.get_param_value("name");
   if (provider != "google" && provider != "apple")
-    return auth_error(res, 400, "validation_failed", "Unsupported provider: provider is not enabled");
+    return auth_error(res, 400, "validation_failed",
+                      "Unsupported provider: provider is not enabled");
   if (!redirect_allowed(settings_.redirect_allow, redirect))
-    return auth_error(res, 400, "validation_failed", "redirect_to is not an allowed redirect address");
-  if (!challenge.empty() && (!pkce_method_supported(method) || !pkce_challenge_well_formed(challenge)))
+    return auth_error(res, 400, "validation_failed",
+                      "redirect_to is not an allowed redirect address");
+  if (!challenge.empty() &&
+      (!pkce_method_supported(method) || !pkce_challenge_well_formed(challenge)))
     return auth_error(res, 400, "validation_failed", "PKCE flow requires an S256 code_challenge");
   if (!valid_email(email))
-    return auth_error(res, 400, "validation_failed", "Unable to validate email address: invalid format");
-  json meta = {{"email", email}, {"provider_id", util::sha256_hex(provider + ":" + email).substr(0, 21)}};
+    return auth_error(res, 400, "validation_failed",
+                      "Unable to validate email address: invalid format");
+  json meta = {{"email", email},
+               {"provider_id", util::sha256_hex(provider + ":" + email).substr(0, 21)}};
   if (!name.empty()) meta["full_name"] = meta["name"] = name;
   auto lease = pool_.acquire();
   auto target = db::in_transaction(*lease, [&](db::Connection& c) {
@@ -294,8 +342,8 @@ void AuthService::authorize_post(const httplib::Request& req, httplib::Response&
   res.set_header("Cache-Control", "no-store");
 }
 
-json AuthService::issue_session(db::Connection& c, const std::string& user_id, const std::string& method,
-                                const std::string& session_id_in) {
+json AuthService::issue_session(db::Connection& c, const std::string& user_id,
+                                const std::string& method, const std::string& session_id_in) {
   std::string session_id = session_id_in;
   if (session_id.empty()) {
     auto r = c.exec("insert into auth.sessions (user_id) values ($1) returning id", {user_id});
@@ -338,17 +386,23 @@ void AuthService::token(const httplib::Request& req, httplib::Response& res) {
     const std::string code = str(body, "auth_code");
     const std::string verifier = str(body, "code_verifier");
     if (code.empty() || verifier.empty())
-      return auth_error(res, 400, "validation_failed", "invalid request: both auth code and code verifier should be non-empty");
+      return auth_error(res, 400, "validation_failed",
+                        "invalid request: both auth code and code verifier should be non-empty");
     // The code is spent by the first attempt, whether or not its verifier matches.
-    auto outcome = db::in_transaction(*lease, [&](db::Connection& c) -> std::variant<json, std::pair<int, std::string>> {
-      auto r = c.exec(
-          "update auth.flow_state set consumed_at = now() where auth_code_hash = $1 and consumed_at is null "
-          "and created_at > now() - make_interval(mins => $2::int) returning user_id, code_challenge, provider",
-          {util::sha256_hex(code), std::to_string(kCodeValidMinutes)});
-      if (db::rows(r) == 0) return std::pair<int, std::string>(404, "flow_state_not_found");
-      if (!pkce_verify(verifier, db::value(r, 0, 1))) return std::pair<int, std::string>(400, "bad_code_verifier");
-      return issue_session(c, db::value(r, 0, 0), db::value(r, 0, 2) == "email" ? "otp" : "oauth");
-    });
+    auto outcome = db::in_transaction(
+        *lease, [&](db::Connection& c) -> std::variant<json, std::pair<int, std::string>> {
+          auto r = c.exec(
+              "update auth.flow_state set consumed_at = now() where auth_code_hash = $1 and "
+              "consumed_at is null "
+              "and created_at > now() - make_interval(mins => $2::int) returning user_id, "
+              "code_challenge, provider",
+              {util::sha256_hex(code), std::to_string(kCodeValidMinutes)});
+          if (db::rows(r) == 0) return std::pair<int, std::string>(404, "flow_state_not_found");
+          if (!pkce_verify(verifier, db::value(r, 0, 1)))
+            return std::pair<int, std::string>(400, "bad_code_verifier");
+          return issue_session(c, db::value(r, 0, 0),
+                               db::value(r, 0, 2) == "email" ? "otp" : "oauth");
+        });
     if (auto* err = std::get_if<std::pair<int, std::string>>(&outcome)) {
       return auth_error(res, err->first, err->second,
                         err->second == "flow_state_not_found"
@@ -360,28 +414,34 @@ void AuthService::token(const httplib::Request& req, httplib::Response& res) {
   if (grant == "refresh_token") {
     const std::string refresh = str(body, "refresh_token");
     if (refresh.empty()) return auth_error(res, 400, "validation_failed", "refresh_token required");
-    auto outcome = db::in_transaction(*lease, [&](db::Connection& c) -> std::variant<json, std::string> {
-      auto r = c.exec("select session_id, user_id, revoked from auth.refresh_tokens where token_hash = $1 for update",
-                      {util::sha256_hex(refresh)});
-      if (db::rows(r) == 0) return std::string("refresh_token_not_found");
-      if (db::value(r, 0, 2) == "t") {
-        // A spent token used again: someone else may hold it, so the whole session ends.
-        c.exec("delete from auth.sessions where id = $1", {db::value(r, 0, 0)});
-        return std::string("refresh_token_already_used");
-      }
-      c.exec("update auth.refresh_tokens set revoked = true where token_hash = $1", {util::sha256_hex(refresh)});
-      return issue_session(c, db::value(r, 0, 1), "token_refresh", db::value(r, 0, 0));
-    });
+    auto outcome =
+        db::in_transaction(*lease, [&](db::Connection& c) -> std::variant<json, std::string> {
+          auto r = c.exec(
+              "select session_id, user_id, revoked from auth.refresh_tokens where token_hash = $1 "
+              "for update",
+              {util::sha256_hex(refresh)});
+          if (db::rows(r) == 0) return std::string("refresh_token_not_found");
+          if (db::value(r, 0, 2) == "t") {
+            // A spent token used again: someone else may hold it, so the whole session ends.
+            c.exec("delete from auth.sessions where id = $1", {db::value(r, 0, 0)});
+            return std::string("refresh_token_already_used");
+          }
+          c.exec("update auth.refresh_tokens set revoked = true where token_hash = $1",
+                 {util::sha256_hex(refresh)});
+          return issue_session(c, db::value(r, 0, 1), "token_refresh", db::value(r, 0, 0));
+        });
     if (auto* err = std::get_if<std::string>(&outcome))
       return auth_error(res, 400, *err,
-                        *err == "refresh_token_not_found" ? "Invalid Refresh Token: Refresh Token Not Found"
-                                                          : "Invalid Refresh Token: Already Used");
+                        *err == "refresh_token_not_found"
+                            ? "Invalid Refresh Token: Refresh Token Not Found"
+                            : "Invalid Refresh Token: Already Used");
     return send_json(res, 200, std::get<json>(outcome));
   }
   auth_error(res, 400, "unsupported_grant_type", "unsupported_grant_type");
 }
 
-std::optional<json> AuthService::bearer_claims(const httplib::Request& req, httplib::Response& res) {
+std::optional<json> AuthService::bearer_claims(const httplib::Request& req,
+                                               httplib::Response& res) {
   const std::string header = req.get_header_value("Authorization");
   if (header.size() < 8 || lower(header.substr(0, 7)) != "bearer ") {
     auth_error(res, 401, "no_authorization", "This endpoint requires a valid Bearer token");
@@ -389,7 +449,8 @@ std::optional<json> AuthService::bearer_claims(const httplib::Request& req, http
   }
   auto claims = verify_access_token(header.substr(7));
   if (!claims) {
-    auth_error(res, 403, "bad_jwt", "invalid JWT: unable to parse or verify signature, token is expired or invalid");
+    auth_error(res, 403, "bad_jwt",
+               "invalid JWT: unable to parse or verify signature, token is expired or invalid");
     return std::nullopt;
   }
   return claims;
@@ -399,12 +460,16 @@ void AuthService::user(const httplib::Request& req, httplib::Response& res) {
   auto claims = bearer_claims(req, res);
   if (!claims) return;
   auto lease = pool_.acquire();
-  auto s = lease->exec("select 1 from auth.sessions where id = $1::uuid and user_id = $2::uuid",
-                       {claims->value("session_id", std::string("00000000-0000-0000-0000-000000000000")),
-                        (*claims)["sub"].get<std::string>()});
-  if (db::rows(s) == 0) return auth_error(res, 403, "session_not_found", "Session from session_id claim in JWT does not exist");
+  auto s =
+      lease->exec("select 1 from auth.sessions where id = $1::uuid and user_id = $2::uuid",
+                  {claims->value("session_id", std::string("00000000-0000-0000-0000-000000000000")),
+                   (*claims)["sub"].get<std::string>()});
+  if (db::rows(s) == 0)
+    return auth_error(res, 403, "session_not_found",
+                      "Session from session_id claim in JWT does not exist");
   auto u = lease->exec(kUserJsonSql, {(*claims)["sub"].get<std::string>()});
-  if (db::rows(u) == 0) return auth_error(res, 403, "user_not_found", "User from sub claim in JWT does not exist");
+  if (db::rows(u) == 0)
+    return auth_error(res, 403, "user_not_found", "User from sub claim in JWT does not exist");
   send_json(res, 200, json::parse(db::value(u, 0, 0)));
 }
 
@@ -413,14 +478,16 @@ void AuthService::logout(const httplib::Request& req, httplib::Response& res) {
   if (!claims) return;
   const std::string scope = req.has_param("scope") ? req.get_param_value("scope") : "global";
   const std::string sub = (*claims)["sub"].get<std::string>();
-  const std::string sid = claims->value("session_id", std::string("00000000-0000-0000-0000-000000000000"));
+  const std::string sid =
+      claims->value("session_id", std::string("00000000-0000-0000-0000-000000000000"));
   auto lease = pool_.acquire();
   if (scope == "global")
     lease->exec("delete from auth.sessions where user_id = $1::uuid", {sub});
   else if (scope == "local")
     lease->exec("delete from auth.sessions where id = $1::uuid and user_id = $2::uuid", {sid, sub});
   else if (scope == "others")
-    lease->exec("delete from auth.sessions where id <> $1::uuid and user_id = $2::uuid", {sid, sub});
+    lease->exec("delete from auth.sessions where id <> $1::uuid and user_id = $2::uuid",
+                {sid, sub});
   else
     return auth_error(res, 400, "validation_failed", "Unsupported logout scope");
   res.status = 204;

@@ -22,7 +22,8 @@ inline constexpr int kCodeValidMinutes = 5;
 
 class AuthService {
  public:
-  AuthService(db::Pool& pool, const Settings& settings, mail::Outbox& outbox, std::string public_url);
+  AuthService(db::Pool& pool, const Settings& settings, mail::Outbox& outbox,
+              std::string public_url);
 
   // `path` is the part after /auth/v1 (e.g. "/otp").
   void handle(const httplib::Request& req, httplib::Response& res, const std::string& path);
@@ -58,6 +59,7 @@ class AuthService {
 };
 
 // GoTrue's error body, with the API version header that makes the client read `code`.
-void auth_error(httplib::Response& res, int status, const std::string& code, const std::string& message);
+void auth_error(httplib::Response& res, int status, const std::string& code,
+                const std::string& message);
 
 }  // namespace pennix::auth

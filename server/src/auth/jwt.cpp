@@ -21,7 +21,8 @@ std::variant<json, JwtError> jwt_verify(const std::string& token, const std::str
   if (dot2 == std::string::npos || token.find('.', dot2 + 1) != std::string::npos)
     return JwtError::Malformed;
   auto header_raw = util::base64url_decode(std::string_view(token).substr(0, dot1));
-  auto payload_raw = util::base64url_decode(std::string_view(token).substr(dot1 + 1, dot2 - dot1 - 1));
+  auto payload_raw =
+      util::base64url_decode(std::string_view(token).substr(dot1 + 1, dot2 - dot1 - 1));
   auto sig = util::base64url_decode(std::string_view(token).substr(dot2 + 1));
   if (!header_raw || !payload_raw || !sig) return JwtError::Malformed;
   json header, claims;
@@ -33,7 +34,8 @@ std::variant<json, JwtError> jwt_verify(const std::string& token, const std::str
   }
   if (!header.is_object() || !claims.is_object()) return JwtError::Malformed;
   if (!header.contains("alg") || header["alg"] != "HS256") return JwtError::BadAlgorithm;
-  const std::string expected = util::hmac_sha256_raw(secret, std::string_view(token).substr(0, dot2));
+  const std::string expected =
+      util::hmac_sha256_raw(secret, std::string_view(token).substr(0, dot2));
   if (!util::equal_constant_time(expected, *sig)) return JwtError::BadSignature;
   if (!claims.contains("exp") || !claims["exp"].is_number() ||
       claims["exp"].get<double>() <= static_cast<double>(now))
@@ -43,10 +45,14 @@ std::variant<json, JwtError> jwt_verify(const std::string& token, const std::str
 
 const char* to_string(JwtError e) {
   switch (e) {
-    case JwtError::Malformed: return "malformed token";
-    case JwtError::BadAlgorithm: return "signing method not allowed";
-    case JwtError::BadSignature: return "signature is invalid";
-    case JwtError::Expired: return "token is expired";
+    case JwtError::Malformed:
+      return "malformed token";
+    case JwtError::BadAlgorithm:
+      return "signing method not allowed";
+    case JwtError::BadSignature:
+      return "signature is invalid";
+    case JwtError::Expired:
+      return "token is expired";
   }
   return "invalid token";
 }

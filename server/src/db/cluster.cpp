@@ -43,7 +43,8 @@ void Cluster::start() {
     // traverse (not list) the data folder to reach it.
     ::chmod(fs::path(root_).parent_path().c_str(), 0711);
     for (auto& entry : fs::recursive_directory_iterator(root_))
-      if (::lchown(entry.path().c_str(), as_->uid, as_->gid) != 0) { /* best effort */ }
+      if (::lchown(entry.path().c_str(), as_->uid, as_->gid) != 0) { /* best effort */
+      }
     if (::chown(root_.c_str(), as_->uid, as_->gid) != 0)
       throw std::runtime_error("cannot hand " + root_ + " to the postgres account");
   }
@@ -52,7 +53,8 @@ void Cluster::start() {
     // pg_ctl's server writes this log as the postgres account.
     int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (fd >= 0) {
-      if (::fchown(fd, as_->uid, as_->gid) != 0) { /* the start below reports it */ }
+      if (::fchown(fd, as_->uid, as_->gid) != 0) { /* the start below reports it */
+      }
       ::close(fd);
     }
   }
@@ -70,8 +72,8 @@ void Cluster::start() {
                            "' -c unix_socket_permissions=0700 -c max_connections=60 -c "
                            "TimeZone=UTC";
   int rc = util::run_program(
-      {bin_dir_ + "/pg_ctl", "-D", pgdata_, "-l", log, "-o", opts, "-w", "-t", "60", "start"},
-      as_, log);
+      {bin_dir_ + "/pg_ctl", "-D", pgdata_, "-l", log, "-o", opts, "-w", "-t", "60", "start"}, as_,
+      log);
   if (rc != 0) throw std::runtime_error("PostgreSQL did not start; see " + log);
   running_ = true;
 }

@@ -23,8 +23,8 @@ class Cluster {
   std::string conninfo() const;
 
  private:
-  std::string root_;      // <data>/pg
-  std::string pgdata_;    // <data>/pg/data
+  std::string root_;    // <data>/pg
+  std::string pgdata_;  // <data>/pg/data
   std::string bin_dir_;
   std::optional<util::RunAs> as_;
   bool running_ = false;

@@ -28,7 +28,9 @@ Connection::~Connection() {
   if (conn_) PQfinish(conn_);
 }
 
-bool Connection::ok() const { return conn_ && PQstatus(conn_) == CONNECTION_OK; }
+bool Connection::ok() const {
+  return conn_ && PQstatus(conn_) == CONNECTION_OK;
+}
 void Connection::reset() {
   PQreset(conn_);
   if (ok()) {
@@ -41,8 +43,8 @@ Result Connection::exec(const std::string& sql, const Params& params) {
   std::vector<const char*> values;
   values.reserve(params.size());
   for (const auto& p : params) values.push_back(p ? p->c_str() : nullptr);
-  Result r(PQexecParams(conn_, sql.c_str(), static_cast<int>(params.size()), nullptr,
-                        values.data(), nullptr, nullptr, 0));
+  Result r(PQexecParams(conn_, sql.c_str(), static_cast<int>(params.size()), nullptr, values.data(),
+                        nullptr, nullptr, 0));
   auto status = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
   if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
     if (!r) throw PgError(PQerrorMessage(conn_), "08006", "", "");
@@ -91,8 +93,10 @@ Pool::Lease::~Lease() {
 std::string quote_ident(const std::string& name) {
   std::string out = "\"";
   for (char c : name) {
-    if (c == '"') out += "\"\"";
-    else out.push_back(c);
+    if (c == '"')
+      out += "\"\"";
+    else
+      out.push_back(c);
   }
   out += "\"";
   return out;

@@ -102,10 +102,15 @@ auto in_transaction(Connection& conn, Fn&& fn) {
 }
 
 inline std::string value(const Result& r, int row, int col) {
-  return PQgetisnull(r.get(), row, col) ? std::string() : std::string(PQgetvalue(r.get(), row, col));
+  return PQgetisnull(r.get(), row, col) ? std::string()
+                                        : std::string(PQgetvalue(r.get(), row, col));
 }
-inline bool is_null(const Result& r, int row, int col) { return PQgetisnull(r.get(), row, col); }
-inline int rows(const Result& r) { return PQntuples(r.get()); }
+inline bool is_null(const Result& r, int row, int col) {
+  return PQgetisnull(r.get(), row, col);
+}
+inline int rows(const Result& r) {
+  return PQntuples(r.get());
+}
 
 // "ident" with embedded quotes doubled; only ever used on names already checked.
 std::string quote_ident(const std::string& name);

@@ -35,7 +35,8 @@ void SchemaCache::load(Connection& conn) {
     where i.indisprimary
     order by c.relname, k.pos)SQL");
   for (auto& [_, t] : fresh) t->primary_key.clear();
-  for (int r = 0; r < rows(keys); ++r) fresh[value(keys, r, 0)]->primary_key.push_back(value(keys, r, 1));
+  for (int r = 0; r < rows(keys); ++r)
+    fresh[value(keys, r, 0)]->primary_key.push_back(value(keys, r, 1));
   std::lock_guard lock(mu_);
   tables_.clear();
   for (auto& [name, t] : fresh) tables_[name] = t;

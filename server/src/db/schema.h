@@ -15,7 +15,7 @@ namespace pennix::db {
 
 struct TableInfo {
   std::string name;
-  std::vector<std::string> columns;  // in table order
+  std::vector<std::string> columns;          // in table order
   std::map<std::string, std::string> types;  // column → type name
   std::vector<std::string> primary_key;
   bool has_column(const std::string& c) const { return types.count(c) > 0; }

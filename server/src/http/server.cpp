@@ -21,19 +21,26 @@ void send(httplib::Response& res, int status, const json& body) {
   res.set_content(body.dump(), "application/json; charset=utf-8");
 }
 
-bool starts_with(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
+bool starts_with(const std::string& s, const std::string& prefix) {
+  return s.rfind(prefix, 0) == 0;
+}
 
 std::string bearer_token(const httplib::Request& req) {
   const std::string h = req.get_header_value("Authorization");
-  if (h.size() > 7 && (h.compare(0, 7, "Bearer ") == 0 || h.compare(0, 7, "bearer ") == 0)) return h.substr(7);
+  if (h.size() > 7 && (h.compare(0, 7, "Bearer ") == 0 || h.compare(0, 7, "bearer ") == 0))
+    return h.substr(7);
   return {};
 }
 
 std::string mail_page(const std::string& title, const std::string& body) {
-  return "<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>" + util::html_escape(title) +
-         "</title><style>body{font-family:sans-serif;max-width:48rem;margin:2rem auto;padding:0 1rem}"
-         "td,th{padding:.4rem .6rem;text-align:left;border-bottom:1px solid #ddd}pre{white-space:pre-wrap}"
-         "a.button{display:inline-block;padding:.6rem 1rem;background:#222;color:#fff;border-radius:.3rem;"
+  return "<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>" +
+         util::html_escape(title) +
+         "</title><style>body{font-family:sans-serif;max-width:48rem;margin:2rem auto;padding:0 "
+         "1rem}"
+         "td,th{padding:.4rem .6rem;text-align:left;border-bottom:1px solid "
+         "#ddd}pre{white-space:pre-wrap}"
+         "a.button{display:inline-block;padding:.6rem "
+         "1rem;background:#222;color:#fff;border-radius:.3rem;"
          "text-decoration:none;word-break:break-all}</style></head><body>" +
          body + "</body></html>";
 }
@@ -54,8 +61,8 @@ bool origin_allowed(const std::string& origin) {
   return false;
 }
 
-Backend::Backend(const Settings& settings, db::Pool& pool, db::SchemaCache& schema, mail::Outbox& outbox,
-                 std::string public_url)
+Backend::Backend(const Settings& settings, db::Pool& pool, db::SchemaCache& schema,
+                 mail::Outbox& outbox, std::string public_url)
     : settings_(settings),
       pool_(pool),
       outbox_(outbox),
@@ -77,8 +84,9 @@ void Backend::cors(const httplib::Request& req, httplib::Response& res) const {
   if (origin.empty() || !origin_allowed(origin)) return;
   res.set_header("Access-Control-Allow-Origin", origin);
   res.set_header("Vary", "Origin");
-  res.set_header("Access-Control-Expose-Headers",
-                 "Content-Range, Content-Location, Location, X-Supabase-Api-Version, Preference-Applied");
+  res.set_header(
+      "Access-Control-Expose-Headers",
+      "Content-Range, Content-Location, Location, X-Supabase-Api-Version, Preference-Applied");
 }
 
 void Backend::handle(const httplib::Request& req, httplib::Response& res) {
@@ -87,10 +95,12 @@ void Backend::handle(const httplib::Request& req, httplib::Response& res) {
     const std::string& path = req.path;
     if (req.method == "OPTIONS") {
       if (res.has_header("Access-Control-Allow-Origin")) {
-        res.set_header("Access-Control-Allow-Methods", "GET, HEAD, POST, PUT, PATCH, DELETE, OPTIONS");
-        res.set_header("Access-Control-Allow-Headers",
-                       "apikey, authorization, content-type, prefer, accept, x-client-info, accept-profile, "
-                       "content-profile, range, range-unit, x-supabase-api-version, x-retry-count");
+        res.set_header("Access-Control-Allow-Methods",
+                       "GET, HEAD, POST, PUT, PATCH, DELETE, OPTIONS");
+        res.set_header(
+            "Access-Control-Allow-Headers",
+            "apikey, authorization, content-type, prefer, accept, x-client-info, accept-profile, "
+            "content-profile, range, range-unit, x-supabase-api-version, x-retry-count");
         res.set_header("Access-Control-Max-Age", "600");
       }
       res.status = 204;
@@ -98,26 +108,31 @@ void Backend::handle(const httplib::Request& req, httplib::Response& res) {
     }
     if (path == "/_health") return send(res, 200, {{"status", "ok"}});
     if (path == "/_mail" || starts_with(path, "/_mail/")) return mail_pages(req, res);
-    if (starts_with(path, "/storage/v1/object/public/") && (req.method == "GET" || req.method == "HEAD"))
+    if (starts_with(path, "/storage/v1/object/public/") &&
+        (req.method == "GET" || req.method == "HEAD"))
       return storage(req, res);
     // Pages a browser opens from an e-mail or the sign-in screen carry no apikey.
     if ((path == "/auth/v1/verify" && req.method == "GET") || path == "/auth/v1/authorize")
       return auth_.handle(req, res, path.substr(8));
 
-    const std::string key = req.has_header("apikey") ? req.get_header_value("apikey") : req.get_param_value("apikey");
+    const std::string key =
+        req.has_header("apikey") ? req.get_header_value("apikey") : req.get_param_value("apikey");
     if (key.empty())
-      return send(res, 401, {{"message", "No API key found in request"},
-                             {"hint", "No `apikey` request header or url param was found."}});
+      return send(res, 401,
+                  {{"message", "No API key found in request"},
+                   {"hint", "No `apikey` request header or url param was found."}});
     if (!util::equal_constant_time(key, settings_.publishable_key))
-      return send(res, 401, {{"message", "Invalid API key"},
-                             {"hint", "Double check your Supabase `anon` or `service_role` API key."}});
+      return send(res, 401,
+                  {{"message", "Invalid API key"},
+                   {"hint", "Double check your Supabase `anon` or `service_role` API key."}});
 
     if (starts_with(path, "/auth/v1/")) return auth_.handle(req, res, path.substr(8));
     if (starts_with(path, "/rest/v1/")) return rest(req, res, path.substr(9));
     if (starts_with(path, "/functions/v1/")) return functions(req, res, path.substr(14));
     send(res, 404, {{"message", "no route matched"}});
   } catch (const std::exception& e) {
-    std::cerr << "pennix-backend: " << req.method << " " << req.path << " failed: " << e.what() << std::endl;
+    std::cerr << "pennix-backend: " << req.method << " " << req.path << " failed: " << e.what()
+              << std::endl;
     send(res, 500, {{"message", "internal error"}});
   }
 }
@@ -125,20 +140,22 @@ void Backend::handle(const httplib::Request& req, httplib::Response& res) {
 void Backend::rest(const httplib::Request& req, httplib::Response& res, const std::string& table) {
   for (const char* h : {"Accept-Profile", "Content-Profile"})
     if (req.has_header(h) && req.get_header_value(h) != "public")
-      return send(res, 406, {{"code", "PGRST106"},
-                             {"message", "The schema must be one of the following: public"},
-                             {"details", nullptr},
-                             {"hint", nullptr}});
+      return send(res, 406,
+                  {{"code", "PGRST106"},
+                   {"message", "The schema must be one of the following: public"},
+                   {"details", nullptr},
+                   {"hint", nullptr}});
   rest::Caller caller{"anon", "", "{\"role\":\"anon\"}"};
   const std::string token = bearer_token(req);
   if (!token.empty() && !util::equal_constant_time(token, settings_.publishable_key)) {
     auto claims = auth_.verify_access_token(token);
     if (!claims) {
       res.set_header("WWW-Authenticate", "Bearer error=\"invalid_token\"");
-      return send(res, 401, {{"code", "PGRST301"},
-                             {"message", "JWT is invalid or expired"},
-                             {"details", nullptr},
-                             {"hint", nullptr}});
+      return send(res, 401,
+                  {{"code", "PGRST301"},
+                   {"message", "JWT is invalid or expired"},
+                   {"details", nullptr},
+                   {"hint", nullptr}});
     }
     caller = {"authenticated", (*claims)["sub"].get<std::string>(), claims->dump()};
   }
@@ -154,17 +171,25 @@ void Backend::rest(const httplib::Request& req, httplib::Response& res, const st
   res.status = out.status;
   std::string type = "application/json; charset=utf-8";
   for (const auto& [k, v] : out.headers) {
-    if (k == "Content-Type") type = v;
-    else res.set_header(k, v);
+    if (k == "Content-Type")
+      type = v;
+    else
+      res.set_header(k, v);
   }
   if (!out.body.empty() || req.method == "HEAD") res.set_content(out.body, type);
 }
 
-void Backend::functions(const httplib::Request& req, httplib::Response& res, const std::string& name) {
+void Backend::functions(const httplib::Request& req, httplib::Response& res,
+                        const std::string& name) {
   if (req.method != "POST") return send(res, 405, {{"error", "Method not allowed"}});
   auto claims = auth_.verify_access_token(bearer_token(req));
-  if (!claims) return send(res, 401, {{"code", 401}, {"message", "Invalid JWT"}, {"error", "Invalid JWT"}});
-  if (name != "ai-process") return send(res, 404, {{"code", "NOT_FOUND"}, {"message", "Requested function was not found"}, {"error", "Function not found"}});
+  if (!claims)
+    return send(res, 401, {{"code", 401}, {"message", "Invalid JWT"}, {"error", "Invalid JWT"}});
+  if (name != "ai-process")
+    return send(res, 404,
+                {{"code", "NOT_FOUND"},
+                 {"message", "Requested function was not found"},
+                 {"error", "Function not found"}});
   auto result = functions::handle_ai_process(req.get_header_value("Content-Type"), req.body,
                                              (*claims)["sub"].get<std::string>());
   res.status = result.status;
@@ -176,8 +201,11 @@ void Backend::storage(const httplib::Request& req, httplib::Response& res) {
   const auto slash = rest.find('/');
   std::optional<std::string> file;
   if (slash != std::string::npos)
-    file = storage::resolve_public_object(settings_.storage_dir, rest.substr(0, slash), rest.substr(slash + 1));
-  if (!file) return send(res, 404, {{"statusCode", "404"}, {"error", "not_found"}, {"message", "Object not found"}});
+    file = storage::resolve_public_object(settings_.storage_dir, rest.substr(0, slash),
+                                          rest.substr(slash + 1));
+  if (!file)
+    return send(res, 404,
+                {{"statusCode", "404"}, {"error", "not_found"}, {"message", "Object not found"}});
   std::ifstream in(*file, std::ios::binary);
   std::ostringstream ss;
   ss << in.rdbuf();
@@ -191,8 +219,11 @@ void Backend::mail_pages(const httplib::Request& req, httplib::Response& res) {
   if (path == "/_mail/messages.json") {
     json list = json::array();
     for (auto& m : outbox_.list())
-      list.push_back({{"id", m["id"]}, {"to", m["to"]}, {"subject", m["subject"]},
-                      {"created_at", m["created_at"]}, {"link", m["link"]}});
+      list.push_back({{"id", m["id"]},
+                      {"to", m["to"]},
+                      {"subject", m["subject"]},
+                      {"created_at", m["created_at"]},
+                      {"link", m["link"]}});
     return send(res, 200, list);
   }
   res.set_header("Cache-Control", "no-store");
@@ -201,27 +232,33 @@ void Backend::mail_pages(const httplib::Request& req, httplib::Response& res) {
     for (auto& m : outbox_.list()) {
       rows += "<tr><td>" + util::html_escape(m.value("created_at", "")) + "</td><td>" +
               util::html_escape(m.value("to", "")) + "</td><td><a href=\"/_mail/" +
-              util::html_escape(m.value("id", "")) + "\">" + util::html_escape(m.value("subject", "")) + "</a></td></tr>";
+              util::html_escape(m.value("id", "")) + "\">" +
+              util::html_escape(m.value("subject", "")) + "</a></td></tr>";
     }
-    std::string body = "<h1>Outbox</h1><p>E-mails this local backend would have sent, newest first.</p>";
+    std::string body =
+        "<h1>Outbox</h1><p>E-mails this local backend would have sent, newest first.</p>";
     body += rows.empty() ? "<p>No messages yet.</p>"
-                         : "<table><tr><th>Sent (UTC)</th><th>To</th><th>Subject</th></tr>" + rows + "</table>";
+                         : "<table><tr><th>Sent (UTC)</th><th>To</th><th>Subject</th></tr>" + rows +
+                               "</table>";
     res.set_content(mail_page("Outbox", body), "text/html; charset=utf-8");
     return;
   }
   auto m = outbox_.get(path.substr(std::string("/_mail/").size()));
   if (!m) {
     res.status = 404;
-    res.set_content(mail_page("Not found", "<p>No such message. <a href=\"/_mail\">Back to the outbox</a></p>"),
-                    "text/html; charset=utf-8");
+    res.set_content(
+        mail_page("Not found", "<p>No such message. <a href=\"/_mail\">Back to the outbox</a></p>"),
+        "text/html; charset=utf-8");
     return;
   }
   const std::string link = m->value("link", "");
-  std::string body = "<p><a href=\"/_mail\">&larr; Outbox</a></p><h1>" + util::html_escape(m->value("subject", "")) +
-                     "</h1><p>To: " + util::html_escape(m->value("to", "")) + "<br>Sent: " +
-                     util::html_escape(m->value("created_at", "")) + "</p><pre>" +
-                     util::html_escape(m->value("text", "")) + "</pre><p><a class=\"button\" href=\"" +
-                     util::html_escape(link) + "\">Sign in</a></p>";
+  std::string body = "<p><a href=\"/_mail\">&larr; Outbox</a></p><h1>" +
+                     util::html_escape(m->value("subject", "")) +
+                     "</h1><p>To: " + util::html_escape(m->value("to", "")) +
+                     "<br>Sent: " + util::html_escape(m->value("created_at", "")) + "</p><pre>" +
+                     util::html_escape(m->value("text", "")) +
+                     "</pre><p><a class=\"button\" href=\"" + util::html_escape(link) +
+                     "\">Sign in</a></p>";
   res.set_content(mail_page(m->value("subject", "Message"), body), "text/html; charset=utf-8");
 }
 

@@ -26,8 +26,9 @@ nlohmann::json Outbox::add(const std::string& to, const std::string& subject,
   std::snprintf(stamp, sizeof stamp, "%015lld", static_cast<long long>(ms));
   // The file name sorts by time; the random part keeps two messages of one millisecond apart.
   const std::string id = std::string(stamp) + "-" + util::random_hex(4);
-  nlohmann::json msg = {{"id", id},       {"to", to},     {"subject", subject},
-                        {"created_at", util::iso_now()}, {"link", link}, {"text", text}};
+  nlohmann::json msg = {{"id", id},           {"to", to},
+                        {"subject", subject}, {"created_at", util::iso_now()},
+                        {"link", link},       {"text", text}};
   std::lock_guard lock(mu_);
   std::ofstream out(fs::path(dir_) / (id + ".json"));
   out << msg.dump(2);
@@ -50,8 +51,9 @@ std::vector<nlohmann::json> Outbox::list() const {
 
 std::optional<nlohmann::json> Outbox::get(const std::string& id) const {
   // Ids are ours: digits, a dash and hex; anything else never reaches the file system.
-  if (id.empty() || id.size() > 64 ||
-      !std::all_of(id.begin(), id.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) || c == '-'; }))
+  if (id.empty() || id.size() > 64 || !std::all_of(id.begin(), id.end(), [](char c) {
+        return std::isxdigit(static_cast<unsigned char>(c)) || c == '-';
+      }))
     return std::nullopt;
   std::lock_guard lock(mu_);
   std::ifstream in(fs::path(dir_) / (id + ".json"));

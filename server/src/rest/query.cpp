@@ -98,7 +98,8 @@ std::optional<ParseError> parse_order(const std::string& text, Query& q) {
     std::string name_part = item, mods;
     if (!item.empty() && item[0] == '"') {
       auto close = item.find('"', 1);
-      if (close == std::string::npos) return ParseError{"\"failed to parse order (" + text + ")\"", item};
+      if (close == std::string::npos)
+        return ParseError{"\"failed to parse order (" + text + ")\"", item};
       name_part = item.substr(0, close + 1);
       mods = item.substr(close + 1);
     } else {
@@ -114,16 +115,21 @@ std::optional<ParseError> parse_order(const std::string& text, Query& q) {
     while (pos < mods.size()) {
       if (mods[pos] != '.') return ParseError{"\"failed to parse order (" + text + ")\"", item};
       auto next = mods.find('.', pos + 1);
-      ms.push_back(mods.substr(pos + 1, next == std::string::npos ? std::string::npos : next - pos - 1));
+      ms.push_back(
+          mods.substr(pos + 1, next == std::string::npos ? std::string::npos : next - pos - 1));
       pos = next == std::string::npos ? mods.size() : next;
     }
     if (ms.size() > 2) return ParseError{"\"failed to parse order (" + text + ")\"", item};
     for (std::size_t i = 0; i < ms.size(); ++i) {
       const std::string& m = ms[i];
-      if (i == 0 && (m == "asc" || m == "desc")) t.descending = m == "desc";
-      else if (m == "nullsfirst") t.nulls = Nulls::First;
-      else if (m == "nullslast") t.nulls = Nulls::Last;
-      else return ParseError{"\"failed to parse order (" + text + ")\"", item};
+      if (i == 0 && (m == "asc" || m == "desc"))
+        t.descending = m == "desc";
+      else if (m == "nullsfirst")
+        t.nulls = Nulls::First;
+      else if (m == "nullslast")
+        t.nulls = Nulls::Last;
+      else
+        return ParseError{"\"failed to parse order (" + text + ")\"", item};
     }
     q.order.push_back(t);
   }
@@ -146,8 +152,8 @@ std::optional<ParseError> parse_filter(const std::string& key, const std::string
     return ParseError{"\"failed to parse filter (" + raw + ")\"", "unexpected end of input"};
   f.op = rest.substr(0, dot);
   std::string val = rest.substr(dot + 1);
-  static const std::vector<std::string> ops = {"eq", "neq", "gt", "gte", "lt", "lte",
-                                               "like", "ilike", "is", "in"};
+  static const std::vector<std::string> ops = {"eq",  "neq",  "gt",    "gte", "lt",
+                                               "lte", "like", "ilike", "is",  "in"};
   if (std::find(ops.begin(), ops.end(), f.op) == ops.end())
     return ParseError{"\"failed to parse filter (" + raw + ")\"", "unknown operator " + f.op};
   if (f.op == "is") {
@@ -158,7 +164,8 @@ std::optional<ParseError> parse_filter(const std::string& key, const std::string
     f.value = v;
   } else if (f.op == "in") {
     if (val.size() < 2 || val.front() != '(' || val.back() != ')')
-      return ParseError{"\"failed to parse filter (" + raw + ")\"", "in needs a list in parentheses"};
+      return ParseError{"\"failed to parse filter (" + raw + ")\"",
+                        "in needs a list in parentheses"};
     std::string inner = val.substr(1, val.size() - 2);
     if (!inner.empty())
       for (auto& item : split_top(inner)) {
@@ -220,10 +227,14 @@ Prefer parse_prefer(const std::vector<std::string>& header_values) {
       auto eq = item.find('=');
       if (eq == std::string::npos) continue;
       std::string k = trim(item.substr(0, eq)), v = trim(item.substr(eq + 1));
-      if (k == "return") p.return_kind = v;
-      else if (k == "resolution") p.resolution = v;
-      else if (k == "count") p.count = v;
-      else if (k == "missing") p.missing_default = v == "default";
+      if (k == "return")
+        p.return_kind = v;
+      else if (k == "resolution")
+        p.resolution = v;
+      else if (k == "count")
+        p.count = v;
+      else if (k == "missing")
+        p.missing_default = v == "default";
     }
   return p;
 }

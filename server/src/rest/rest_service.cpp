@@ -9,8 +9,8 @@
 
 namespace pennix::rest {
 
-using nlohmann::json;
 using db::quote_ident;
+using nlohmann::json;
 
 RestResponse rest_error(int status, const std::string& code, const std::string& message,
                         const std::string& details, const std::string& hint) {
@@ -35,13 +35,18 @@ struct Abort {
 RestResponse from_pg_error(const db::PgError& e, bool authenticated) {
   const std::string& s = e.sqlstate;
   int status = 400;
-  if (s == "42501") status = authenticated ? 403 : 401;
-  else if (s == "23505" || s == "23503") status = 409;
-  else if (s == "42P01") status = 404;
-  else if (s.rfind("08", 0) == 0 || s == "57P01" || s == "53300") status = 503;
+  if (s == "42501")
+    status = authenticated ? 403 : 401;
+  else if (s == "23505" || s == "23503")
+    status = 409;
+  else if (s == "42P01")
+    status = 404;
+  else if (s.rfind("08", 0) == 0 || s == "57P01" || s == "53300")
+    status = 503;
   else if (s.rfind("22", 0) == 0 || s.rfind("23", 0) == 0 || s.rfind("42", 0) == 0 || s == "P0001")
     status = 400;
-  else status = 500;
+  else
+    status = 500;
   return rest_error(status, s, e.what(), e.detail, e.hint);
 }
 
@@ -113,8 +118,10 @@ struct Builder {
     std::string sql;
     for (const auto& s : select) {
       if (!sql.empty()) sql += ", ";
-      if (s.column == "*") sql += "_t.*";
-      else sql += col(s.column) + " AS " + quote_ident(s.alias.empty() ? s.column : s.alias);
+      if (s.column == "*")
+        sql += "_t.*";
+      else
+        sql += col(s.column) + " AS " + quote_ident(s.alias.empty() ? s.column : s.alias);
     }
     return sql;
   }
@@ -135,8 +142,9 @@ std::optional<RestResponse> check_columns(const db::TableInfo& t, const Query& q
   if (q.columns)
     for (const auto& c : *q.columns)
       if (!t.has_column(c))
-        return rest_error(400, "PGRST204",
-                          "Could not find the '" + c + "' column of '" + t.name + "' in the schema cache");
+        return rest_error(
+            400, "PGRST204",
+            "Could not find the '" + c + "' column of '" + t.name + "' in the schema cache");
   return std::nullopt;
 }
 
@@ -173,7 +181,8 @@ RestResponse RestService::handle(const RestRequest& req, const Caller& caller) {
     return rest_error(404, "PGRST205",
                       "Could not find the table 'public." + req.table + "' in the schema cache");
   auto parsed = parse_query(req.params);
-  if (auto* err = std::get_if<ParseError>(&parsed)) return rest_error(400, "PGRST100", err->message, err->details);
+  if (auto* err = std::get_if<ParseError>(&parsed))
+    return rest_error(400, "PGRST100", err->message, err->details);
   Query q = std::get<Query>(std::move(parsed));
   if (auto bad = check_columns(*table, q)) return *bad;
   const Prefer prefer = parse_prefer(req.prefer);
@@ -202,23 +211,27 @@ RestResponse RestService::handle(const RestRequest& req, const Caller& caller) {
     if (q.columns) write_columns = *q.columns;
     for (const auto& c : write_columns)
       if (!table->has_column(c))
-        return rest_error(400, "PGRST204",
-                          "Could not find the '" + c + "' column of '" + table->name + "' in the schema cache");
+        return rest_error(
+            400, "PGRST204",
+            "Could not find the '" + c + "' column of '" + table->name + "' in the schema cache");
   }
 
   auto lease = pool_.acquire();
   try {
     return db::in_transaction(*lease, [&](db::Connection& c) -> RestResponse {
-      c.exec("SELECT set_config('role', $1, true), set_config('request.jwt.claims', $2, true), "
-             "set_config('request.jwt.claim.sub', $3, true), set_config('request.jwt.claim.role', $1, true)",
-             {caller.role, caller.claims_json, caller.sub});
+      c.exec(
+          "SELECT set_config('role', $1, true), set_config('request.jwt.claims', $2, true), "
+          "set_config('request.jwt.claim.sub', $3, true), set_config('request.jwt.claim.role', $1, "
+          "true)",
+          {caller.role, caller.claims_json, caller.sub});
       Builder b{*table, {}};
       RestResponse out;
       out.headers["Content-Type"] = "application/json; charset=utf-8";
       Rows result;
 
       if (req.method == "GET" || req.method == "HEAD") {
-        const std::string tail = " FROM " + b.target() + " _t" + b.where(q.filters) + b.order_by(q.order) +
+        const std::string tail = " FROM " + b.target() + " _t" + b.where(q.filters) +
+                                 b.order_by(q.order) +
                                  (q.limit ? " LIMIT " + std::to_string(*q.limit) : "") +
                                  (q.offset ? " OFFSET " + std::to_string(*q.offset) : "");
         // Large reads: rows come back as text and become JSON here, which is much cheaper than
@@ -233,16 +246,20 @@ RestResponse RestService::handle(const RestRequest& req, const Caller& caller) {
             cols.emplace_back(item.column, item.alias.empty() ? item.column : item.alias);
           for (const auto& [col, name] : cols) {
             auto kind = json_kind_for(table->types.at(col));
-            if (!kind) direct = false;
-            else out_cols.push_back({name, *kind});
+            if (!kind)
+              direct = false;
+            else
+              out_cols.push_back({name, *kind});
           }
         }
         std::optional<std::string> text;
         if (direct) {
           std::string list;
-          for (const auto& item : q.select.empty() ? std::vector<SelectItem>{{"*", ""}} : q.select) {
+          for (const auto& item :
+               q.select.empty() ? std::vector<SelectItem>{{"*", ""}} : q.select) {
             if (item.column == "*") {
-              for (const auto& col : table->columns) list += (list.empty() ? "" : ", ") + b.col(col);
+              for (const auto& col : table->columns)
+                list += (list.empty() ? "" : ", ") + b.col(col);
             } else {
               list += (list.empty() ? "" : ", ") + b.col(item.column);
             }
@@ -253,19 +270,22 @@ RestResponse RestService::handle(const RestRequest& req, const Caller& caller) {
           direct = result.count == db::rows(r) && !result.json_text.empty();
         }
         if (!direct)
-          result = run_rows(c, "SELECT coalesce(json_agg(_r), '[]')::text, count(*) FROM (SELECT " +
-                                   b.projection(q.select) + tail + ") _r",
+          result = run_rows(c,
+                            "SELECT coalesce(json_agg(_r), '[]')::text, count(*) FROM (SELECT " +
+                                b.projection(q.select) + tail + ") _r",
                             b.params);
         std::string total = "*";
         if (prefer.count == "exact" || prefer.count == "planned" || prefer.count == "estimated") {
           Builder cb{*table, {}};
-          auto r = c.exec("SELECT count(*) FROM " + cb.target() + " _t" + cb.where(q.filters), cb.params);
+          auto r = c.exec("SELECT count(*) FROM " + cb.target() + " _t" + cb.where(q.filters),
+                          cb.params);
           total = db::value(r, 0, 0);
         }
         const long long first = q.offset.value_or(0);
         out.headers["Content-Range"] =
             result.count == 0 ? "*/" + total
-                              : std::to_string(first) + "-" + std::to_string(first + result.count - 1) + "/" + total;
+                              : std::to_string(first) + "-" +
+                                    std::to_string(first + result.count - 1) + "/" + total;
         if (single) {
           if (result.count != 1) throw Abort{not_one_row(result.count)};
           out.body = json::parse(result.json_text)[0].dump();
@@ -297,7 +317,8 @@ RestResponse RestService::handle(const RestRequest& req, const Caller& caller) {
         } else {
           groups.emplace_back(write_columns, rows_json);
         }
-        std::vector<std::string> conflict = q.on_conflict.empty() ? table->primary_key : q.on_conflict;
+        std::vector<std::string> conflict =
+            q.on_conflict.empty() ? table->primary_key : q.on_conflict;
         json all = json::array();
         long long count = 0;
         for (auto& [cols, rows] : groups) {
@@ -307,13 +328,18 @@ RestResponse RestService::handle(const RestRequest& req, const Caller& caller) {
           std::string sql = "INSERT INTO " + gb.target() + " AS _t ";
           if (cols.empty()) {
             sql += "DEFAULT VALUES";
-            if (rows.size() != 1) throw Abort{rest_error(400, "PGRST102", "All object keys must match")};
+            if (rows.size() != 1)
+              throw Abort{rest_error(400, "PGRST102", "All object keys must match")};
           } else {
-            sql += "(" + list + ") SELECT " + list + " FROM json_populate_recordset(NULL::" + gb.target() +
-                   ", " + gb.bind(rows.dump()) + "::json)";
+            sql += "(" + list + ") SELECT " + list +
+                   " FROM json_populate_recordset(NULL::" + gb.target() + ", " +
+                   gb.bind(rows.dump()) + "::json)";
           }
           if (!prefer.resolution.empty()) {
-            if (conflict.empty()) throw Abort{rest_error(400, "42P10", "there is no unique or exclusion constraint matching the ON CONFLICT specification")};
+            if (conflict.empty())
+              throw Abort{rest_error(400, "42P10",
+                                     "there is no unique or exclusion constraint matching the ON "
+                                     "CONFLICT specification")};
             std::string target;
             for (const auto& k : conflict) target += (target.empty() ? "" : ", ") + quote_ident(k);
             sql += " ON CONFLICT (" + target + ")";
@@ -322,12 +348,15 @@ RestResponse RestService::handle(const RestRequest& req, const Caller& caller) {
             } else {
               std::string sets;
               for (const auto& col : cols)
-                sets += (sets.empty() ? "" : ", ") + quote_ident(col) + " = EXCLUDED." + quote_ident(col);
+                sets += (sets.empty() ? "" : ", ") + quote_ident(col) + " = EXCLUDED." +
+                        quote_ident(col);
               sql += " DO UPDATE SET " + sets;
             }
           }
           sql += " RETURNING _t.*";
-          Rows r = run_rows(c, "WITH _w AS (" + sql + ") " + wrap_select("_w", gb.projection(q.select)), gb.params);
+          Rows r =
+              run_rows(c, "WITH _w AS (" + sql + ") " + wrap_select("_w", gb.projection(q.select)),
+                       gb.params);
           for (auto& item : json::parse(r.json_text)) all.push_back(std::move(item));
           count += r.count;
         }
@@ -340,23 +369,28 @@ RestResponse RestService::handle(const RestRequest& req, const Caller& caller) {
         if (sets.empty()) {
           result = {"[]", 0};
         } else {
-          std::string sql = "UPDATE " + b.target() + " AS _t SET " + sets + " FROM json_populate_record(NULL::" +
-                            b.target() + ", " + b.bind(rows_json[0].dump()) + "::json) _p";
+          std::string sql = "UPDATE " + b.target() + " AS _t SET " + sets +
+                            " FROM json_populate_record(NULL::" + b.target() + ", " +
+                            b.bind(rows_json[0].dump()) + "::json) _p";
           std::string where = b.where(q.filters);
           sql += where + " RETURNING _t.*";
-          result = run_rows(c, "WITH _w AS (" + sql + ") " + wrap_select("_w", b.projection(q.select)), b.params);
+          result = run_rows(
+              c, "WITH _w AS (" + sql + ") " + wrap_select("_w", b.projection(q.select)), b.params);
         }
         out.status = 200;
       } else if (req.method == "DELETE") {
-        std::string sql = "DELETE FROM " + b.target() + " AS _t" + b.where(q.filters) + " RETURNING _t.*";
-        result = run_rows(c, "WITH _w AS (" + sql + ") " + wrap_select("_w", b.projection(q.select)), b.params);
+        std::string sql =
+            "DELETE FROM " + b.target() + " AS _t" + b.where(q.filters) + " RETURNING _t.*";
+        result = run_rows(
+            c, "WITH _w AS (" + sql + ") " + wrap_select("_w", b.projection(q.select)), b.params);
         out.status = 200;
       } else {
         throw Abort{rest_error(405, "PGRST117", "Unsupported HTTP method: " + req.method)};
       }
 
       if (single && result.count != 1) throw Abort{not_one_row(result.count)};
-      out.headers["Content-Range"] = "*/" + (prefer.count.empty() ? std::string("*") : std::to_string(result.count));
+      out.headers["Content-Range"] =
+          "*/" + (prefer.count.empty() ? std::string("*") : std::to_string(result.count));
       if (prefer.return_kind == "representation") {
         if (single) {
           out.body = json::parse(result.json_text)[0].dump();

@@ -13,13 +13,27 @@ void append_string(std::string& out, const char* s, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) {
     unsigned char c = static_cast<unsigned char>(s[i]);
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
       default:
         if (c < 0x20) {
           out += "\\u00";
@@ -60,8 +74,10 @@ bool append_timestamptz(std::string& out, const char* s, std::size_t n) {
   v[10] = 'T';
   auto sign = v.find_last_of("+-");
   if (sign == std::string::npos || sign < 19) return false;
-  if (v.size() - sign == 3) v += ":00";
-  else if (v.size() - sign != 6 && v.size() - sign != 9) return false;
+  if (v.size() - sign == 3)
+    v += ":00";
+  else if (v.size() - sign != 6 && v.size() - sign != 9)
+    return false;
   append_string(out, v.data(), v.size());
   return true;
 }
@@ -94,8 +110,10 @@ bool append_text_array(std::string& out, const char* s, std::size_t n) {
     } else {
       while (i < n - 1 && s[i] != ',') item.push_back(s[i++]);
     }
-    if (!quoted && item == "NULL") out += "null";
-    else append_string(out, item.data(), item.size());
+    if (!quoted && item == "NULL")
+      out += "null";
+    else
+      append_string(out, item.data(), item.size());
     if (i < n - 1) {
       if (s[i] != ',') return false;
       ++i;
@@ -112,14 +130,16 @@ std::optional<JsonKind> json_kind_for(const std::string& t) {
       t == "double precision" || t.rfind("numeric(", 0) == 0)
     return JsonKind::Number;
   if (t == "boolean") return JsonKind::Bool;
-  if (t == "text" || t == "uuid" || t == "date" || t.rfind("character varying", 0) == 0) return JsonKind::String;
+  if (t == "text" || t == "uuid" || t == "date" || t.rfind("character varying", 0) == 0)
+    return JsonKind::String;
   if (t == "timestamp with time zone") return JsonKind::Timestamptz;
   if (t == "json" || t == "jsonb") return JsonKind::Json;
   if (t == "text[]") return JsonKind::TextArray;
   return std::nullopt;
 }
 
-std::optional<std::string> rows_to_json(const PGresult* result, const std::vector<OutputColumn>& columns) {
+std::optional<std::string> rows_to_json(const PGresult* result,
+                                        const std::vector<OutputColumn>& columns) {
   const int nrows = PQntuples(result);
   if (PQnfields(result) != static_cast<int>(columns.size())) return std::nullopt;
   std::vector<std::string> keys;
@@ -146,8 +166,10 @@ std::optional<std::string> rows_to_json(const PGresult* result, const std::vecto
       const std::size_t n = static_cast<std::size_t>(PQgetlength(result, r, col));
       switch (columns[c].kind) {
         case JsonKind::Number:
-          if (is_json_number(v, n)) out.append(v, n);
-          else append_string(out, v, n);
+          if (is_json_number(v, n))
+            out.append(v, n);
+          else
+            append_string(out, v, n);
           break;
         case JsonKind::Bool:
           out += (n == 1 && v[0] == 't') ? "true" : "false";

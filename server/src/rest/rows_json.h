@@ -22,6 +22,7 @@ struct OutputColumn {
 };
 
 // A JSON array of objects, one per row; nullopt when a value has a shape not handled here.
-std::optional<std::string> rows_to_json(const PGresult* result, const std::vector<OutputColumn>& columns);
+std::optional<std::string> rows_to_json(const PGresult* result,
+                                        const std::vector<OutputColumn>& columns);
 
 }  // namespace pennix::rest

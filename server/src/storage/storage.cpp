@@ -12,7 +12,9 @@ namespace pennix::storage {
 namespace {
 bool acceptable_segment(const std::string& s) {
   if (s.empty() || s == "." || s == ".." || s[0] == '.') return false;
-  return std::none_of(s.begin(), s.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f || c == '\\' || c == ':'; });
+  return std::none_of(s.begin(), s.end(), [](unsigned char c) {
+    return c < 0x20 || c == 0x7f || c == '\\' || c == ':';
+  });
 }
 }  // namespace
 
@@ -23,7 +25,8 @@ std::optional<std::string> resolve_public_object(const std::string& root, const 
   std::size_t start = 0;
   while (start <= object_path.size()) {
     auto slash = object_path.find('/', start);
-    std::string seg = object_path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+    std::string seg =
+        object_path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
     if (!acceptable_segment(seg)) return std::nullopt;
     rel /= seg;
     if (slash == std::string::npos) break;
@@ -43,12 +46,20 @@ std::optional<std::string> resolve_public_object(const std::string& root, const 
 
 std::string content_type_for(const std::string& path) {
   static const std::map<std::string, std::string> types = {
-      {".json", "application/json"}, {".txt", "text/plain; charset=utf-8"}, {".sig", "text/plain; charset=utf-8"},
-      {".minisig", "text/plain; charset=utf-8"}, {".zip", "application/zip"}, {".exe", "application/octet-stream"},
-      {".msi", "application/octet-stream"}, {".png", "image/png"}, {".svg", "image/svg+xml"},
-      {".html", "text/html; charset=utf-8"}, {".gz", "application/gzip"}};
+      {".json", "application/json"},
+      {".txt", "text/plain; charset=utf-8"},
+      {".sig", "text/plain; charset=utf-8"},
+      {".minisig", "text/plain; charset=utf-8"},
+      {".zip", "application/zip"},
+      {".exe", "application/octet-stream"},
+      {".msi", "application/octet-stream"},
+      {".png", "image/png"},
+      {".svg", "image/svg+xml"},
+      {".html", "text/html; charset=utf-8"},
+      {".gz", "application/gzip"}};
   std::string ext = fs::path(path).extension().string();
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+  std::transform(ext.begin(), ext.end(), ext.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
   auto it = types.find(ext);
   return it == types.end() ? "application/octet-stream" : it->second;
 }
