@@ -64,5 +64,11 @@ echo "start-up to load, median of $RUNS: pennix ${host_median} ms, floor ${floor
 echo "  pennix runs: ${host_times[*]}"
 echo "  floor runs:  ${floor_times[*]}"
 echo "ratio ${ratio} × floor (target ≤ 1.3: ${verdict})"
+# Each pennix run directly follows a floor run; the median of those pairs' ratios is steadier when
+# other work shares the machine.
+paired=$(for i in "${!host_times[@]}"; do
+  awk -v h="${host_times[$i]}" -v f="${floor_times[$i]}" 'BEGIN { printf "%.3f\n", h / f }'
+done | median)
+echo "median of paired ratios: $(printf '%.2f' "$paired") (machine load: $(cut -d' ' -f1-3 /proc/loadavg))"
 "$BUILD/host/pennix_asset_bench"
 echo "executable size: $(stat -c %s "$PENNIX") bytes ($PENNIX)"
