@@ -67,8 +67,10 @@ ps_decoder_s* SphinxTranscriber::acquire(std::string& error) {
       return ps;
     }
   }
+  // dithering with a fixed seed: the same recording always gives the same transcript
   std::vector<std::string> args = {"-hmm",    model_.hmm,  "-lm",       model_.lm,   "-dict",
-                                   model_.dict, "-dither", "yes",       "-samprate", "16000",
+                                   model_.dict, "-dither", "yes",       "-seed",     "1",
+                                   "-samprate", "16000",
                                    "-logfn",  "/dev/null"};
   args.insert(args.end(), model_.options.begin(), model_.options.end());
   std::vector<char*> argv;
