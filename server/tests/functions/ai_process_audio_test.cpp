@@ -203,6 +203,29 @@ class AudioEndToEnd : public ::testing::Test {
   }
 };
 
+// Runs first, so that the speech model is loaded inside it: neither the decoder nor the
+// handler writes anything (least of all what was said) to standard output or error.
+TEST_F(AudioEndToEnd, NothingOfTheRecordingIsLogged) {
+  std::string capture = g_dir + "/output.txt";
+  fflush(stdout);
+  fflush(stderr);
+  int saved_out = dup(1), saved_err = dup(2);
+  int fd = open(capture.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(fd, 0);
+  dup2(fd, 1);
+  dup2(fd, 2);
+  json a = process(read_file(wav_path(6)), kFormats[0]);
+  fflush(stdout);
+  fflush(stderr);
+  dup2(saved_out, 1);
+  dup2(saved_err, 2);
+  close(saved_out);
+  close(saved_err);
+  close(fd);
+  EXPECT_EQ(a.value("transcript", ""), kAll[6].text);
+  EXPECT_EQ(read_file(capture), "");
+}
+
 TEST_F(AudioEndToEnd, WordErrorRateAndAmounts) {
   size_t errors = 0, total = 0, amounts_right = 0;
   for (size_t i = 0; i < kAll.size(); ++i) {
