@@ -141,6 +141,7 @@ std::variant<Settings, std::string> parse_settings(int argc, char** argv) {
       "usage: pennix-backend --data DIR [--port N] [--host 127.0.0.1] [--database-url URL]\n"
       "       [--migrations DIR] [--publishable-key KEY] [--redirect-allow A,B,...]\n"
       "       [--site-url URL] [--public-url URL] [--storage DIR] [--pool N] [--pg-bin DIR]\n"
+      "       [--refresh-reuse-interval SECONDS]\n"
       "environment: PENNIX_JWT_SECRET (else generated into DIR/jwt_secret)";
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -171,6 +172,8 @@ std::variant<Settings, std::string> parse_settings(int argc, char** argv) {
         s.storage_dir = next();
       else if (a == "--pool")
         s.db_pool_size = std::stoi(next());
+      else if (a == "--refresh-reuse-interval")
+        s.refresh_reuse_seconds = std::stoi(next());
       else if (a == "--pg-bin")
         s.pg_bin_dir = next();
       else if (a == "--quiet")
@@ -187,6 +190,8 @@ std::variant<Settings, std::string> parse_settings(int argc, char** argv) {
   if (s.port < 0 || s.port > 65535) return "--port must be 0..65535";
   if (s.publishable_key.empty()) return "a publishable key is required (--publishable-key)";
   if (s.db_pool_size < 1 || s.db_pool_size > 50) return "--pool must be 1..50";
+  if (s.refresh_reuse_seconds < 0 || s.refresh_reuse_seconds > 3600)
+    return "--refresh-reuse-interval must be 0..3600";
   if (s.storage_dir.empty()) s.storage_dir = (fs::path(s.data_dir) / "storage").string();
   return s;
 }

@@ -21,6 +21,9 @@ struct Settings {
   std::string public_url;   // base of the links in e-mails; defaults to the listen address
   std::string storage_dir;  // public objects; defaults to <data>/storage
   int db_pool_size = 8;
+  // A spent refresh token presented again within this many seconds still refreshes (two
+  // processes sharing one stored session may refresh at once); later it ends the session.
+  int refresh_reuse_seconds = 10;
   bool quiet = false;
 };
 

@@ -69,7 +69,9 @@ std::pair<std::string, std::string> pkce_pair() {
 class Security : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    g_backend = std::make_unique<BackendProcess>();
+    // No grace period for spent refresh tokens, so reuse detection shows at once.
+    g_backend =
+        std::make_unique<BackendProcess>(std::vector<std::string>{"--refresh-reuse-interval", "0"});
     a_ = sign_in("alice@example.com");
     b_ = sign_in("bob@example.com");
     auto c = g_backend->client();

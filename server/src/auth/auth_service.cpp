@@ -417,17 +417,24 @@ void AuthService::token(const httplib::Request& req, httplib::Response& res) {
     auto outcome =
         db::in_transaction(*lease, [&](db::Connection& c) -> std::variant<json, std::string> {
           auto r = c.exec(
-              "select session_id, user_id, revoked from auth.refresh_tokens where token_hash = $1 "
-              "for update",
-              {util::sha256_hex(refresh)});
+              "select session_id, user_id, revoked, "
+              "coalesce(revoked_at > now() - make_interval(secs => $2::int), false) "
+              "from auth.refresh_tokens where token_hash = $1 for update",
+              {util::sha256_hex(refresh), std::to_string(settings_.refresh_reuse_seconds)});
           if (db::rows(r) == 0) return std::string("refresh_token_not_found");
           if (db::value(r, 0, 2) == "t") {
-            // A spent token used again: someone else may hold it, so the whole session ends.
+            // Just spent: another process sharing the stored session refreshed at the same
+            // moment, so it gets tokens of the same session too.
+            if (db::value(r, 0, 3) == "t")
+              return issue_session(c, db::value(r, 0, 1), "token_refresh", db::value(r, 0, 0));
+            // Spent long ago: someone else may hold it, so the whole session ends.
             c.exec("delete from auth.sessions where id = $1", {db::value(r, 0, 0)});
             return std::string("refresh_token_already_used");
           }
-          c.exec("update auth.refresh_tokens set revoked = true where token_hash = $1",
-                 {util::sha256_hex(refresh)});
+          c.exec(
+              "update auth.refresh_tokens set revoked = true, revoked_at = now() where token_hash "
+              "= $1",
+              {util::sha256_hex(refresh)});
           return issue_session(c, db::value(r, 0, 1), "token_refresh", db::value(r, 0, 0));
         });
     if (auto* err = std::get_if<std::string>(&outcome))

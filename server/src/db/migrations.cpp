@@ -60,6 +60,8 @@ create table if not exists auth.refresh_tokens (
   created_at timestamptz not null default now()
 );
 
+alter table auth.refresh_tokens add column if not exists revoked_at timestamptz;
+
 create table if not exists auth.one_time_tokens (
   token_hash text primary key,
   user_id uuid not null references auth.users (id) on delete cascade,

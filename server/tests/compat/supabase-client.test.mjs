@@ -129,9 +129,14 @@ test('verifyOtp, setSession, getUser, refresh and sign-out', async () => {
   });
   assert.equal(expiredRead.status, 401);
 
-  // Rotation: the spent refresh token no longer works.
-  const stale = await newClient(backend.url).client.auth.refreshSession({ refresh_token });
-  assert.notEqual(stale.error, null);
+  // Rotation with a grace period: a token spent a moment ago still refreshes, as when two
+  // processes sharing one stored session refresh at once (the security suite checks that a
+  // token spent earlier ends the session).
+  const concurrent = await newClient(backend.url).client.auth.refreshSession({ refresh_token });
+  assert.equal(concurrent.error, null);
+  assert.equal(concurrent.data.user.id, verified.data.user.id);
+  const unknown = await newClient(backend.url).client.auth.refreshSession({ refresh_token: 'not-a-token' });
+  assert.equal(unknown.error?.code, 'refresh_token_not_found');
 
   const out = await other.auth.signOut();
   assert.equal(out.error, null);
