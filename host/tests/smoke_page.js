@@ -44,3 +44,13 @@ window.addEventListener("load", () => {
     setTimeout(() => console.log("SMOKE still-on " + location.origin), 3000);
   });
 });
+
+// Process probes, also started through handed-over links.
+window.addEventListener("load", () => {
+  const host = window.pennixHost;
+  if (!host) return;
+  host.listen("deep-link://new-url", (links) => {
+    if (links.includes("pennix://test/restart")) host.invoke("process.restart");
+    if (links.includes("pennix://test/exit")) host.invoke("process.exit", { code: 0 });
+  });
+});

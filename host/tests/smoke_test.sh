@@ -37,11 +37,14 @@ SOCKET=$XDG_DATA_HOME/com.pennix.desktop/instance.sock
 STDOUT=$OUT/first.out
 pid=""
 cleanup() {
+  # A restarted window is not our child: ask it to end through its own socket.
+  [ -S "$SOCKET" ] && "$SEND_RAW" "$SOCKET" $'open pennix://test/exit\n' 2>/dev/null || true
   if [ -n "$pid" ]; then
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
   fi
-  rm -rf "$TMP"
+  # The web view's helper processes can still be writing their caches for a moment.
+  for _ in 1 2 3 4 5; do rm -rf "$TMP" 2>/dev/null && break; sleep 1; done
 }
 trap cleanup EXIT
 fail() {
@@ -122,7 +125,33 @@ wait_for "$TMP/downloads/expenses.csv" "12.5,USD" 20 || fail "download not saved
 [ ! -e "$TMP/expenses.csv" ] || fail "download escaped the download folder"
 echo "ok: file: refused, window stayed on the app origin, blob download saved"
 
-# 7. The log never holds a code.
+# 7. Restart: the same executable with the same arguments, then this process ends with 0.
+timeout 30 "$PENNIX" "pennix://test/restart" >/dev/null 2>&1 || fail "restart hand-over failed"
+set +e
+for _ in $(seq 1 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+wait "$pid"
+status=$?
+set -e
+pid=""
+[ "$status" -eq 0 ] || fail "the restarted process ended with status $status"
+count() { grep -cF -- "$2" "$1" 2>/dev/null || true; }
+for _ in $(seq 1 900); do
+  [ "$(count "$STDOUT" 'SMOKE startup ["pennix://auth/callback?code=test"]')" -ge 2 ] && break
+  sleep 0.1
+done
+[ "$(count "$LOG" "page loaded: app://localhost/en/sign-in/")" -ge 2 ] ||
+  fail "no page loaded after the restart"
+[ "$(count "$STDOUT" 'SMOKE startup ["pennix://auth/callback?code=test"]')" -ge 2 ] ||
+  fail "the restarted process did not get the same start-up link"
+echo "ok: restart started the program again with the same arguments"
+
+# 8. Exit through the process service: the window ends and gives its socket back.
+timeout 30 "$PENNIX" "pennix://test/exit" >/dev/null 2>&1 || fail "exit hand-over failed"
+for _ in $(seq 1 300); do [ -S "$SOCKET" ] || break; sleep 0.1; done
+[ ! -S "$SOCKET" ] || fail "the window did not exit"
+echo "ok: process.exit ended the window"
+
+# 9. The log never holds a code.
 if grep -qE "code=|evil.example/\?" "$LOG"; then fail "the log holds a code or query"; fi
 echo "ok: log without codes"
 echo "PASS"
