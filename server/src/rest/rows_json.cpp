@@ -10,8 +10,12 @@ namespace {
 void append_string(std::string& out, const char* s, std::size_t n) {
   static const char* hex = "0123456789abcdef";
   out.push_back('"');
+  std::size_t run = 0;  // start of the current run of characters that need no escape
   for (std::size_t i = 0; i < n; ++i) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(s + run, i - run);
+    run = i + 1;
     switch (c) {
       case '"':
         out += "\\\"";
@@ -35,15 +39,12 @@ void append_string(std::string& out, const char* s, std::size_t n) {
         out += "\\f";
         break;
       default:
-        if (c < 0x20) {
-          out += "\\u00";
-          out.push_back(hex[c >> 4]);
-          out.push_back(hex[c & 15]);
-        } else {
-          out.push_back(static_cast<char>(c));
-        }
+        out += "\\u00";
+        out.push_back(hex[c >> 4]);
+        out.push_back(hex[c & 15]);
     }
   }
+  out.append(s + run, n - run);
   out.push_back('"');
 }
 
@@ -148,8 +149,13 @@ std::optional<std::string> rows_to_json(const PGresult* result,
     append_string(k, c.name.data(), c.name.size());
     keys.push_back(k + ":");
   }
+  std::size_t size = 2;
+  for (int r = 0; r < nrows; ++r)
+    for (std::size_t c = 0; c < columns.size(); ++c)
+      size += static_cast<std::size_t>(PQgetlength(result, r, static_cast<int>(c))) +
+              keys[c].size() + 8;
   std::string out;
-  out.reserve(static_cast<std::size_t>(nrows) * 256 + 2);
+  out.reserve(size);
   out.push_back('[');
   for (int r = 0; r < nrows; ++r) {
     if (r) out.push_back(',');
