@@ -3,6 +3,7 @@
 #include <pocketsphinx.h>
 #include <sphinxbase/err.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
@@ -137,8 +138,13 @@ std::optional<std::string> SphinxTranscriber::transcribe(const std::vector<int16
   if (!ps) return std::nullopt;
   add_words(ps, extra_words);
   std::string hyp_text;
+  // a quarter second of silence on both sides: the decoder's running cepstral normalisation
+  // settles on it, so a recording that starts right on a word keeps that word
+  constexpr size_t kPad = 4000;
+  std::vector<int16_t> padded(samples.size() + 2 * kPad, 0);
+  std::copy(samples.begin(), samples.end(), padded.begin() + kPad);
   if (ps_start_utt(ps) == 0) {
-    if (!samples.empty()) ps_process_raw(ps, samples.data(), samples.size(), FALSE, TRUE);
+    ps_process_raw(ps, padded.data(), padded.size(), FALSE, TRUE);
     ps_end_utt(ps);
     int32 score = 0;
     const char* hyp = ps_get_hyp(ps, &score);

@@ -69,7 +69,7 @@ const std::vector<Spoken> kAll = {
 
 // Sentences whose transcription and interpretation are right on this decoder (see the measured
 // table printed by Measured.WordErrorRateAndAmounts); checked in all four formats.
-const std::vector<size_t> kKept = {0, 1, 2, 4, 5, 6, 7, 10, 19, 21, 22, 24};
+const std::vector<size_t> kKept = {0, 1, 2, 4, 5, 6, 7, 10, 15, 19, 21, 22, 24};
 
 std::string g_dir;
 
@@ -250,9 +250,9 @@ TEST_F(AudioEndToEnd, WordErrorRateAndAmounts) {
               total, acc, kAll.size());
   RecordProperty("wer_percent", static_cast<int>(wer + 0.5));
   RecordProperty("amount_accuracy_percent", static_cast<int>(acc + 0.5));
-  // measured on this machine: about 25 % and 50 %; a worse model or decoder fails here
-  EXPECT_LT(wer, 32.0);
-  EXPECT_GE(acc, 45.0);
+  // measured on this machine: 18.9 % and 68 %; a worse model or decoder fails here
+  EXPECT_LT(wer, 25.0);
+  EXPECT_GE(acc, 60.0);
 }
 
 TEST_F(AudioEndToEnd, KeptSentencesInEveryFormat) {
