@@ -25,6 +25,36 @@ bool starts_with(const std::string& s, const std::string& prefix) {
   return s.rfind(prefix, 0) == 0;
 }
 
+// Writes parsed form parts back into one multipart/form-data body, with a boundary that
+// occurs in none of the parts. Returns the Content-Type and the body.
+std::pair<std::string, std::string> encode_multipart(const httplib::MultipartFormDataMap& files) {
+  std::string boundary = "pennix-form-boundary";
+  auto occurs = [&](const std::string& b) {
+    for (const auto& [name, part] : files)
+      if (part.content.find(b) != std::string::npos) return true;
+    return false;
+  };
+  for (int n = 0; occurs(boundary); ++n) boundary = "pennix-form-boundary-" + std::to_string(n);
+  auto quoted = [](const std::string& v) {
+    std::string out;
+    for (char c : v) {
+      if (c == '"' || c == '\\') out += '\\';
+      if (c != '\r' && c != '\n') out += c;
+    }
+    return out;
+  };
+  std::string body;
+  for (const auto& [name, part] : files) {
+    body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + quoted(name) + "\"";
+    if (!part.filename.empty()) body += "; filename=\"" + quoted(part.filename) + "\"";
+    body += "\r\n";
+    if (!part.content_type.empty()) body += "Content-Type: " + quoted(part.content_type) + "\r\n";
+    body += "\r\n" + part.content + "\r\n";
+  }
+  body += "--" + boundary + "--\r\n";
+  return {"multipart/form-data; boundary=" + boundary, std::move(body)};
+}
+
 std::string bearer_token(const httplib::Request& req) {
   const std::string h = req.get_header_value("Authorization");
   if (h.size() > 7 && (h.compare(0, 7, "Bearer ") == 0 || h.compare(0, 7, "bearer ") == 0))
@@ -190,8 +220,17 @@ void Backend::functions(const httplib::Request& req, httplib::Response& res,
                 {{"code", "NOT_FOUND"},
                  {"message", "Requested function was not found"},
                  {"error", "Function not found"}});
-  auto result = functions::handle_ai_process(req.get_header_value("Content-Type"), req.body,
-                                             (*claims)["sub"].get<std::string>());
+  std::string content_type = req.get_header_value("Content-Type");
+  std::string body = req.body;
+  // The HTTP library parses multipart forms into req.files and leaves req.body empty; the
+  // function reads a raw multipart body, so the parts are written out again as one.
+  if (req.is_multipart_form_data() && body.empty() && !req.files.empty()) {
+    auto [type, encoded] = encode_multipart(req.files);
+    content_type = std::move(type);
+    body = std::move(encoded);
+  }
+  auto result =
+      functions::handle_ai_process(content_type, body, (*claims)["sub"].get<std::string>());
   res.status = result.status;
   res.set_content(result.body, "application/json; charset=utf-8");
 }
