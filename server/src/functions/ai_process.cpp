@@ -52,7 +52,8 @@ AiProcessSettings ai_process_settings_from_env() {
   s.sphinx_hmm = env_or("PENNIX_SPHINX_HMM", "/usr/share/pocketsphinx/model/en-us/en-us");
   s.sphinx_lm = env_or("PENNIX_SPHINX_LM", PENNIX_SPHINX_LM_DEFAULT);
   s.sphinx_dict = env_or("PENNIX_SPHINX_DICT", PENNIX_SPHINX_DICT_DEFAULT);
-  s.sphinx_cmudict = env_or("PENNIX_SPHINX_CMUDICT", "/usr/share/pocketsphinx/model/en-us/cmudict-en-us.dict");
+  s.sphinx_cmudict =
+      env_or("PENNIX_SPHINX_CMUDICT", "/usr/share/pocketsphinx/model/en-us/cmudict-en-us.dict");
   s.transcribe_url = env_or("PENNIX_TRANSCRIBE_URL", "");
   s.transcribe_key = env_or("PENNIX_TRANSCRIBE_KEY", "");
   s.transcribe_model = env_or("PENNIX_TRANSCRIBE_MODEL", "whisper-large-v3");
@@ -75,11 +76,15 @@ const AiProcessSettings& ai_process_settings() {
 
 // ---------------------------------------------------------------- request
 
-std::string error_json(std::string_view message) { return json{{"error", std::string(message)}}.dump(); }
+std::string error_json(std::string_view message) {
+  return json{{"error", std::string(message)}}.dump();
+}
 
 namespace {
 
-FunctionResult fail(int status, std::string_view message) { return {status, error_json(message)}; }
+FunctionResult fail(int status, std::string_view message) {
+  return {status, error_json(message)};
+}
 
 std::string str_member(const json& o, const char* key) {
   if (!o.is_object()) return {};
@@ -140,14 +145,17 @@ std::optional<FunctionResult> json_array_field(const FormData& form, const char*
     return std::nullopt;
   }
   out = json::parse(p->data, nullptr, false);
-  if (out.is_discarded()) return fail(400, std::string("The field ") + name + " is not valid JSON.");
-  if (!out.is_array()) return fail(400, std::string("The field ") + name + " must be a JSON array.");
+  if (out.is_discarded())
+    return fail(400, std::string("The field ") + name + " is not valid JSON.");
+  if (!out.is_array())
+    return fail(400, std::string("The field ") + name + " must be a JSON array.");
   return std::nullopt;
 }
 
 }  // namespace
 
-std::variant<AiRequest, FunctionResult> read_ai_request(std::string_view content_type, std::string_view body) {
+std::variant<AiRequest, FunctionResult> read_ai_request(std::string_view content_type,
+                                                        std::string_view body) {
   if (body.size() > kMaxBodyBytes) return fail(413, "The request is larger than 25 MB.");
   auto boundary = multipart_boundary(content_type);
   if (!boundary) return fail(400, "The request must be multipart/form-data with a boundary.");
@@ -170,13 +178,15 @@ std::variant<AiRequest, FunctionResult> read_ai_request_form(const FormData& for
   if (auto* p = form->find("language")) req.language = std::string(p->data);
 
   json wallets, categories, currencies, hints, current;
-  for (auto [name, target] : {std::pair{"wallets", &wallets}, std::pair{"categories", &categories},
-                              std::pair{"currencies", &currencies}, std::pair{"dictionaryHints", &hints}}) {
+  for (auto [name, target] :
+       {std::pair{"wallets", &wallets}, std::pair{"categories", &categories},
+        std::pair{"currencies", &currencies}, std::pair{"dictionaryHints", &hints}}) {
     if (auto err = json_array_field(*form, name, *target)) return *err;
   }
   if (auto* p = form->find("correctionMappings")) {
     req.correction_mappings = json::parse(p->data, nullptr, false);
-    if (req.correction_mappings.is_discarded()) return fail(400, "The field correctionMappings is not valid JSON.");
+    if (req.correction_mappings.is_discarded())
+      return fail(400, "The field correctionMappings is not valid JSON.");
   }
   for (const auto& w : wallets) {
     std::string name = str_member(w, "name");
@@ -188,7 +198,8 @@ std::variant<AiRequest, FunctionResult> read_ai_request_form(const FormData& for
     if (ci.id.empty()) continue;
     if (c.contains("names") && c["names"].is_object()) {
       for (const auto& [lang, v] : c["names"].items()) {
-        if (v.is_string() && std::find(ci.names.begin(), ci.names.end(), v.get<std::string>()) == ci.names.end())
+        if (v.is_string() &&
+            std::find(ci.names.begin(), ci.names.end(), v.get<std::string>()) == ci.names.end())
           ci.names.push_back(v.get<std::string>());
       }
     }
@@ -213,7 +224,8 @@ std::variant<AiRequest, FunctionResult> read_ai_request_form(const FormData& for
     req.context.currencies.push_back(std::move(ci));
   }
   for (const auto& h : hints) {
-    if (h.is_string() && !h.get<std::string>().empty()) req.context.dictionary.push_back(h.get<std::string>());
+    if (h.is_string() && !h.get<std::string>().empty())
+      req.context.dictionary.push_back(h.get<std::string>());
   }
   req.context.language = req.language == "auto" ? std::string() : req.language;
   if (auto* p = form->find("originalTranscript")) req.original_transcript = std::string(p->data);
@@ -240,8 +252,10 @@ std::string apply_correction_mappings(const std::string& transcript, const json&
     }
     if (!m.is_object()) return;
     static const std::pair<const char*, const char*> keys[] = {
-        {"from", "to"}, {"wrong", "correct"}, {"heard", "meant"}, {"pattern", "replacement"},
-        {"source", "target"}, {"original", "corrected"}, {"incorrect", "correct"}, {"misheard", "correct"}};
+        {"from", "to"},           {"wrong", "correct"},
+        {"heard", "meant"},       {"pattern", "replacement"},
+        {"source", "target"},     {"original", "corrected"},
+        {"incorrect", "correct"}, {"misheard", "correct"}};
     for (auto [a, b] : keys) {
       std::string x = str_member(m, a), y = str_member(m, b);
       if (!x.empty() && m.contains(b) && m[b].is_string()) {
@@ -325,7 +339,8 @@ json item_json(const DetectedItem& it) {
   o["note"] = it.note;
   o["date"] = it.date;
   o["is_recurring"] = it.is_recurring;
-  if (it.is_recurring) o["frequency"] = it.frequency.empty() ? std::string("monthly") : it.frequency;
+  if (it.is_recurring)
+    o["frequency"] = it.frequency.empty() ? std::string("monthly") : it.frequency;
   o["is_debt"] = it.is_debt;
   if (!it.due_date.empty()) o["due_date"] = it.due_date;
   return o;
@@ -333,16 +348,22 @@ json item_json(const DetectedItem& it) {
 
 namespace {
 
-std::optional<std::vector<DetectedItem>> chat_interpret(const AiRequest& req, const std::string& transcript,
+std::optional<std::vector<DetectedItem>> chat_interpret(const AiRequest& req,
+                                                        const std::string& transcript,
                                                         const CivilDate& today) {
   const auto& s = ai_process_settings();
   if (s.chat_url.empty()) return std::nullopt;
   static const std::string system =
-      "You extract expenses, debts and recurring payments from a spoken sentence. Answer with one JSON "
-      "object {\"expenses\": [...]}; each element has amount (number), currency (one of the given codes), "
-      "item (short description in the speaker's language), category (one of the given category ids), "
-      "wallet (one of the given wallet names), merchant (shop, or for a debt the other person), note, "
-      "date (YYYY-MM-DD, relative words resolved against today), is_recurring, frequency (weekly, monthly, "
+      "You extract expenses, debts and recurring payments from a spoken sentence. Answer with one "
+      "JSON "
+      "object {\"expenses\": [...]}; each element has amount (number), currency (one of the given "
+      "codes), "
+      "item (short description in the speaker's language), category (one of the given category "
+      "ids), "
+      "wallet (one of the given wallet names), merchant (shop, or for a debt the other person), "
+      "note, "
+      "date (YYYY-MM-DD, relative words resolved against today), is_recurring, frequency (weekly, "
+      "monthly, "
       "quarterly or yearly), is_debt, due_date. In correction mode apply the spoken correction to "
       "current_expenses and return the whole corrected list.";
   json ctx;
@@ -350,13 +371,15 @@ std::optional<std::vector<DetectedItem>> chat_interpret(const AiRequest& req, co
   ctx["transcript"] = transcript;
   ctx["language"] = req.language;
   ctx["wallets"] = json::array();
-  for (const auto& w : req.context.wallets) ctx["wallets"].push_back({{"name", w.name}, {"description", w.description}});
+  for (const auto& w : req.context.wallets)
+    ctx["wallets"].push_back({{"name", w.name}, {"description", w.description}});
   ctx["categories"] = json::array();
   for (const auto& c : req.context.categories)
     ctx["categories"].push_back({{"id", c.id}, {"names", c.names}, {"description", c.description}});
   ctx["currencies"] = json::array();
   for (const auto& c : req.context.currencies)
-    ctx["currencies"].push_back({{"code", c.code}, {"symbol", c.symbol}, {"spoken_forms", c.spoken_forms}});
+    ctx["currencies"].push_back(
+        {{"code", c.code}, {"symbol", c.symbol}, {"spoken_forms", c.spoken_forms}});
   if (req.current) {
     ctx["mode"] = "correction";
     ctx["original_transcript"] = req.original_transcript.value_or("");
@@ -364,10 +387,12 @@ std::optional<std::vector<DetectedItem>> chat_interpret(const AiRequest& req, co
     for (const auto& it : *req.current) ctx["current_expenses"].push_back(item_json(it));
   }
   std::string err;
-  auto content = remote_chat_json(RemoteEndpoint{s.chat_url, s.chat_key, s.chat_model}, system, ctx.dump(), err);
+  auto content = remote_chat_json(RemoteEndpoint{s.chat_url, s.chat_key, s.chat_model}, system,
+                                  ctx.dump(), err);
   if (!content) return std::nullopt;
   auto j = json::parse(*content, nullptr, false);
-  if (j.is_discarded() || !j.is_object() || !j.contains("expenses") || !j["expenses"].is_array()) return std::nullopt;
+  if (j.is_discarded() || !j.is_object() || !j.contains("expenses") || !j["expenses"].is_array())
+    return std::nullopt;
   std::vector<DetectedItem> out;
   for (const auto& e : j["expenses"]) {
     if (!e.is_object()) continue;
@@ -417,7 +442,8 @@ FunctionResult process(const std::variant<AiRequest, FunctionResult>& parsed) {
 
 }  // namespace
 
-FunctionResult handle_ai_process(std::string_view content_type, std::string_view body, const std::string&) {
+FunctionResult handle_ai_process(std::string_view content_type, std::string_view body,
+                                 const std::string&) {
   try {
     return process(read_ai_request(content_type, body));
   } catch (const std::exception&) {
@@ -425,7 +451,8 @@ FunctionResult handle_ai_process(std::string_view content_type, std::string_view
   }
 }
 
-FunctionResult handle_ai_process_form(const std::vector<FormField>& fields, size_t body_size, const std::string&) {
+FunctionResult handle_ai_process_form(const std::vector<FormField>& fields, size_t body_size,
+                                      const std::string&) {
   if (body_size > kMaxBodyBytes) return fail(413, "The request is larger than 25 MB.");
   FormData form;
   for (const auto& f : fields) {

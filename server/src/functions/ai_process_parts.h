@@ -31,11 +31,13 @@ struct AiRequest {
 };
 
 // Reads and checks the multipart request; a FunctionResult is the error answer.
-std::variant<AiRequest, FunctionResult> read_ai_request(std::string_view content_type, std::string_view body);
+std::variant<AiRequest, FunctionResult> read_ai_request(std::string_view content_type,
+                                                        std::string_view body);
 std::variant<AiRequest, FunctionResult> read_ai_request_form(const FormData& form);
 
 // Applies the user's correction patterns (pairs of heard and meant words) to a transcript.
-std::string apply_correction_mappings(const std::string& transcript, const nlohmann::json& mappings);
+std::string apply_correction_mappings(const std::string& transcript,
+                                      const nlohmann::json& mappings);
 
 // The words of the request worth adding to the recogniser's vocabulary.
 std::vector<std::string> request_vocabulary(const AiRequest& req);

@@ -56,7 +56,8 @@ bool write_all(int fd, std::string_view data) {
 
 }  // namespace
 
-DecodedAudio decode_to_pcm16k(std::string_view data, double max_seconds, const std::string& ffmpeg) {
+DecodedAudio decode_to_pcm16k(std::string_view data, double max_seconds,
+                              const std::string& ffmpeg) {
   DecodedAudio out;
   if (data.empty()) {
     out.error = "empty recording";
@@ -88,10 +89,10 @@ DecodedAudio decode_to_pcm16k(std::string_view data, double max_seconds, const s
   }
   // decode a little more than the limit so that "too long" can be told from "exactly at it"
   const std::string limit = std::to_string(max_seconds + 1.0);
-  std::vector<std::string> args = {ffmpeg,  "-nostdin", "-hide_banner", "-loglevel", "error", "-i",
-                                   input,   "-vn",      "-sn",          "-dn",       "-t",    limit,
-                                   "-ac",   "1",        "-ar",          "16000",     "-f",    "s16le",
-                                   "-acodec", "pcm_s16le", "pipe:1"};
+  std::vector<std::string> args = {
+      ffmpeg, "-nostdin", "-hide_banner", "-loglevel", "error",   "-i",        input,
+      "-vn",  "-sn",      "-dn",          "-t",        limit,     "-ac",       "1",
+      "-ar",  "16000",    "-f",           "s16le",     "-acodec", "pcm_s16le", "pipe:1"};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -115,7 +116,8 @@ DecodedAudio decode_to_pcm16k(std::string_view data, double max_seconds, const s
   char buf[65536];
   bool timed_out = false;
   while (true) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
       timed_out = true;
       break;

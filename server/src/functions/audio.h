@@ -13,7 +13,7 @@ constexpr int kSampleRate = 16000;
 
 struct DecodedAudio {
   bool ok = false;
-  std::string error;            // why decoding failed (no audio content in it)
+  std::string error;             // why decoding failed (no audio content in it)
   std::vector<int16_t> samples;  // 16 kHz mono
   bool too_long = false;         // longer than max_seconds
   double seconds() const { return static_cast<double>(samples.size()) / kSampleRate; }

@@ -16,7 +16,9 @@ namespace pennix::functions {
 
 namespace {
 
-bool leap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+bool leap(int y) {
+  return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
 int month_days(int y, int m) {
   static const int d[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   return m == 2 && leap(y) ? 29 : d[m - 1];
@@ -133,28 +135,37 @@ struct Sentence {
   std::vector<Amount> amounts;
 };
 
-bool is_word(const Token& t) { return t.kind == Token::Word; }
+bool is_word(const Token& t) {
+  return t.kind == Token::Word;
+}
 
 // Strips the Arabic conjunction "و" glued to a word: "وخلصت" -> "خلصت".
 std::string strip_waw(const std::string& key) {
   static const std::string waw = "\xD9\x88";  // و
-  if (key.size() > waw.size() + 2 && key.compare(0, waw.size(), waw) == 0) return key.substr(waw.size());
+  if (key.size() > waw.size() + 2 && key.compare(0, waw.size(), waw) == 0)
+    return key.substr(waw.size());
   return key;
 }
-bool has_waw(const Token& t) { return is_word(t) && strip_waw(t.key) != t.key; }
+bool has_waw(const Token& t) {
+  return is_word(t) && strip_waw(t.key) != t.key;
+}
 
-bool in(const std::unordered_set<std::string>& s, const std::string& k) { return s.count(k) != 0; }
+bool in(const std::unordered_set<std::string>& s, const std::string& k) {
+  return s.count(k) != 0;
+}
 
 bool is_function_word(const std::string& k0, Lang lang) {
   std::string k = strip_waw(k0);
   if (lang == Lang::En && k == "a") return true;
-  return in(lexicon::stopwords(), k) || in(lexicon::determiners(), k) || in(lexicon::run_breakers(), k) ||
-         in(lexicon::run_links(), k) || in(lexicon::stopwords(), k0);
+  return in(lexicon::stopwords(), k) || in(lexicon::determiners(), k) ||
+         in(lexicon::run_breakers(), k) || in(lexicon::run_links(), k) ||
+         in(lexicon::stopwords(), k0);
 }
 
 // Number words --------------------------------------------------------------
 
-const lexicon::NumWord* number_word(const Token& t, Lang lang, bool allow_waw, bool* waw = nullptr) {
+const lexicon::NumWord* number_word(const Token& t, Lang lang, bool allow_waw,
+                                    bool* waw = nullptr) {
   if (!is_word(t)) return nullptr;
   const auto& nw = lexicon::number_words();
   auto try_key = [&](const std::string& k) -> const lexicon::NumWord* {
@@ -209,12 +220,13 @@ struct NumAcc {
         return low % 10 == 0;
       case K::Teen:
         if (low == 0) return true;
-        if ((low == 60 || low == 80) && last == K::Tens) return true;  // soixante-dix, quatre-vingt-dix
+        if ((low == 60 || low == 80) && last == K::Tens)
+          return true;  // soixante-dix, quatre-vingt-dix
         return false;
       case K::Tens:
         if (low == 0) return true;
         if (w.value == 20 && low == 4 && last == K::Unit && !arabic) return true;  // quatre-vingts
-        if (arabic && low < 10 && last == K::Unit) return true;         // ربعة وعشرين
+        if (arabic && low < 10 && last == K::Unit) return true;  // ربعة وعشرين
         return false;
       case K::Hundreds:
         return cur == 0;
@@ -261,13 +273,14 @@ struct NumAcc {
 };
 
 bool is_multiplier(const lexicon::NumWord* w) {
-  return w && (w->kind == lexicon::NumKind::HundredMul || w->kind == lexicon::NumKind::ThousandMul ||
-               w->kind == lexicon::NumKind::MillionMul);
+  return w && (w->kind == lexicon::NumKind::HundredMul ||
+               w->kind == lexicon::NumKind::ThousandMul || w->kind == lexicon::NumKind::MillionMul);
 }
 
 // Merges number words (and digits followed by "thousand" and the like) into Number tokens, and
 // "1 200" into one number.
-std::vector<Token> merge_numbers(const std::vector<Token>& in_toks, std::string_view src, Lang lang) {
+std::vector<Token> merge_numbers(const std::vector<Token>& in_toks, std::string_view src,
+                                 Lang lang) {
   std::vector<Token> out;
   const bool arabic = lang == Lang::Ar;
   size_t i = 0;
@@ -293,12 +306,13 @@ std::vector<Token> merge_numbers(const std::vector<Token>& in_toks, std::string_
     const Token& t = in_toks[i];
     // "1 200": a group of up to three digits followed by exactly three digits
     if (t.kind == Token::Number && t.integer && t.digits <= 3 && t.digits > 0 && i + 1 < n &&
-        in_toks[i + 1].kind == Token::Number && in_toks[i + 1].digits == 3 && in_toks[i + 1].integer &&
-        in_toks[i + 1].text.size() == 3 && in_toks[i + 1].begin == t.end + 1) {
+        in_toks[i + 1].kind == Token::Number && in_toks[i + 1].digits == 3 &&
+        in_toks[i + 1].integer && in_toks[i + 1].text.size() == 3 &&
+        in_toks[i + 1].begin == t.end + 1) {
       double v = t.value * 1000 + in_toks[i + 1].value;
       size_t e = i + 2;
-      while (e < n && in_toks[e].kind == Token::Number && in_toks[e].digits == 3 && in_toks[e].text.size() == 3 &&
-             in_toks[e].begin == in_toks[e - 1].end + 1) {
+      while (e < n && in_toks[e].kind == Token::Number && in_toks[e].digits == 3 &&
+             in_toks[e].text.size() == 3 && in_toks[e].begin == in_toks[e - 1].end + 1) {
         v = v * 1000 + in_toks[e].value;
         ++e;
       }
@@ -309,8 +323,9 @@ std::vector<Token> merge_numbers(const std::vector<Token>& in_toks, std::string_
     // digits then a multiplier word: "2 thousand", "5 mille"
     if (t.kind == Token::Number && t.integer && i + 1 < n) {
       const auto* w = number_word(in_toks[i + 1], lang, false);
-      if (w && (w->kind == lexicon::NumKind::ThousandMul || w->kind == lexicon::NumKind::MillionMul ||
-                w->kind == lexicon::NumKind::HundredMul) &&
+      if (w &&
+          (w->kind == lexicon::NumKind::ThousandMul || w->kind == lexicon::NumKind::MillionMul ||
+           w->kind == lexicon::NumKind::HundredMul) &&
           !(w->kind == lexicon::NumKind::HundredMul && in_toks[i + 1].key == "cents")) {
         out.push_back(make_num(i, i + 2, t.value * static_cast<double>(w->value), false));
         i += 2;
@@ -320,12 +335,15 @@ std::vector<Token> merge_numbers(const std::vector<Token>& in_toks, std::string_
     bool waw = false;
     const auto* w = number_word(t, lang, arabic, &waw);
     // "a" counts only before a multiplier ("a hundred"); "cents" after digits is money, not 100
-    if (w && t.key == "a" && !(i + 1 < n && is_multiplier(number_word(in_toks[i + 1], lang, false)))) w = nullptr;
+    if (w && t.key == "a" &&
+        !(i + 1 < n && is_multiplier(number_word(in_toks[i + 1], lang, false))))
+      w = nullptr;
     if (w && waw) w = nullptr;  // a number cannot start with "and"
     // "the second one", "this one": a pronoun, not a number
     if (w && w->value == 1 && i > 0 && is_word(in_toks[i - 1]) &&
         (lexicon::position_words().count(in_toks[i - 1].key) || in_toks[i - 1].key == "this" ||
-         in_toks[i - 1].key == "that" || in_toks[i - 1].key == "which" || in_toks[i - 1].key == "other"))
+         in_toks[i - 1].key == "that" || in_toks[i - 1].key == "which" ||
+         in_toks[i - 1].key == "other"))
       w = nullptr;
     if (!w) {
       out.push_back(t);
@@ -396,7 +414,8 @@ std::vector<CurrencyForm> currency_forms(const InterpretContext& ctx) {
     std::string codel = text::fold(code);
     f.needs_number = f.words.size() == 1 && (f.words[0] == codel || f.words[0].size() <= 3);
     forms.push_back(f);
-    if (f.words.size() == 1 && !text::has_arabic(f.words[0]) && f.words[0].size() > 3 && f.words[0].back() != 's') {
+    if (f.words.size() == 1 && !text::has_arabic(f.words[0]) && f.words[0].size() > 3 &&
+        f.words[0].back() != 's') {
       CurrencyForm pl = f;
       pl.words[0] += "s";
       forms.push_back(pl);
@@ -416,8 +435,9 @@ std::vector<CurrencyForm> currency_forms(const InterpretContext& ctx) {
       for (const auto& s : it->second) add(s, code);
     }
   }
-  std::stable_sort(forms.begin(), forms.end(),
-                   [](const CurrencyForm& a, const CurrencyForm& b) { return a.words.size() > b.words.size(); });
+  std::stable_sort(forms.begin(), forms.end(), [](const CurrencyForm& a, const CurrencyForm& b) {
+    return a.words.size() > b.words.size();
+  });
   return forms;
 }
 
@@ -474,11 +494,12 @@ void mark_currencies(Sentence& s, const std::vector<CurrencyForm>& forms) {
         size_t e = i + f.words.size();
         // a currency word counts next to a number, after "in"/"en"/"to" ("in dollars"), or as a
         // code in capitals; elsewhere it is an ordinary word ("un livre", "a pound of apples")
-        bool near = (i > 0 && t[i - 1].kind == Token::Number) || (e < t.size() && t[e].kind == Token::Number) ||
-                    all_upper_ascii(t[i].text);
+        bool near = (i > 0 && t[i - 1].kind == Token::Number) ||
+                    (e < t.size() && t[e].kind == Token::Number) || all_upper_ascii(t[i].text);
         if (!near && !f.needs_number && i > 0 && is_word(t[i - 1])) {
-          static const std::set<std::string> before = {"in", "en", "to", "into", "a", "à", "and", "not", "pas", "no",
-                                                       "de", "ب", "بال", "في", "of"};
+          static const std::set<std::string> before = {"in", "en",  "to",  "into", "a",
+                                                       "à",  "and", "not", "pas",  "no",
+                                                       "de", "ب",   "بال", "في",   "of"};
           near = before.count(t[i - 1].key) > 0;
         }
         if (!near) continue;
@@ -520,7 +541,9 @@ size_t match_at(const std::vector<Token>& t, size_t i, const std::vector<std::st
   return words.size();
 }
 
-bool clause_break(const Token& t) { return t.kind == Token::Break; }
+bool clause_break(const Token& t) {
+  return t.kind == Token::Break;
+}
 
 // Dates --------------------------------------------------------------
 
@@ -557,7 +580,8 @@ CivilDate month_day(CivilDate today, int m, int d, int y, bool future) {
 
 int token_day(const Token& t, bool allow_plain_number) {
   if (t.key == "#ord" || (t.kind == Token::Number && allow_plain_number)) {
-    if (t.value >= 1 && t.value <= 31 && std::floor(t.value) == t.value) return static_cast<int>(t.value);
+    if (t.value >= 1 && t.value <= 31 && std::floor(t.value) == t.value)
+      return static_cast<int>(t.value);
     return 0;
   }
   if (is_word(t)) {
@@ -645,8 +669,9 @@ void find_dates(Sentence& s, CivilDate today) {
           future = true;
           e = i + 2;
         }
-        if (i > 0 && is_word(t[i - 1]) && (t[i - 1].key == "next" || t[i - 1].key == "this" ||
-                                            t[i - 1].key == "on" || t[i - 1].key == "el" || t[i - 1].key == "le")) {
+        if (i > 0 && is_word(t[i - 1]) &&
+            (t[i - 1].key == "next" || t[i - 1].key == "this" || t[i - 1].key == "on" ||
+             t[i - 1].key == "el" || t[i - 1].key == "le")) {
           b = i - 1;
         }
         auto r = role_before(s, b);
@@ -674,14 +699,16 @@ void find_dates(Sentence& s, CivilDate today) {
       return it == lexicon::months().end() ? 0 : it->second;
     };
     auto year_at = [&](size_t k) -> int {
-      if (k < n && t[k].kind == Token::Number && t[k].digits == 4 && t[k].value >= 1900 && t[k].value <= 2100)
+      if (k < n && t[k].kind == Token::Number && t[k].digits == 4 && t[k].value >= 1900 &&
+          t[k].value <= 2100)
         return static_cast<int>(t[k].value);
       return 0;
     };
     {
       size_t b = i;
       size_t k = i;
-      if (is_word(t[k]) && (t[k].key == "the" || t[k].key == "le" || t[k].key == "el" || t[k].key == "on")) {
+      if (is_word(t[k]) &&
+          (t[k].key == "the" || t[k].key == "le" || t[k].key == "el" || t[k].key == "on")) {
         ++k;
         if (k < n && is_word(t[k]) && (t[k].key == "the" || t[k].key == "dia")) ++k;
       }
@@ -707,14 +734,16 @@ void find_dates(Sentence& s, CivilDate today) {
         if (article && !next_is_money && (ordinal || t[k].kind == Token::Number) && !s.used[k] &&
             !(t[k].kind == Token::Number && t[i].key == "on")) {
           auto r = role_before(s, b);
-          CivilDate d = r == DateMention::Spend ? past_day_of_month(today, day) : future_day_of_month(today, day);
+          CivilDate d = r == DateMention::Spend ? past_day_of_month(today, day)
+                                                : future_day_of_month(today, day);
           add(b, k + 1, d, r);
           i = k;
           continue;
         }
         if (t[k].key == "#ord" && !s.used[k]) {
           auto r = role_before(s, b);
-          CivilDate d = r == DateMention::Spend ? past_day_of_month(today, day) : future_day_of_month(today, day);
+          CivilDate d = r == DateMention::Spend ? past_day_of_month(today, day)
+                                                : future_day_of_month(today, day);
           add(k, k + 1, d, r);
           i = k;
           continue;
@@ -775,7 +804,8 @@ void find_debts(Sentence& s) {
   // longer phrasings first: "lent me" before "lent"
   static const std::vector<lexicon::Phrase> phrases = [] {
     auto v = lexicon::debt_phrases();
-    std::stable_sort(v.begin(), v.end(), [](const auto& a, const auto& b) { return a.words.size() > b.words.size(); });
+    std::stable_sort(v.begin(), v.end(),
+                     [](const auto& a, const auto& b) { return a.words.size() > b.words.size(); });
     return v;
   }();
   for (size_t i = 0; i < n; ++i) {
@@ -789,22 +819,27 @@ void find_debts(Sentence& s) {
           if (clause_break(s.t[k]) && s.t[k].strong) break;
           if (person_like(s, k)) {
             size_t e = k + 1;
-            while (e < n && is_word(s.t[e]) && text::starts_upper(s.t[e].text) && person_like(s, e)) ++e;
+            while (e < n && is_word(s.t[e]) && text::starts_upper(s.t[e].text) && person_like(s, e))
+              ++e;
             d.person_b = k;
             d.person_e = e;
             return true;
           }
-          if (is_word(s.t[k]) && !is_function_word(s.t[k].key, s.lang) && !in(lexicon::amount_cues(), s.t[k].key))
+          if (is_word(s.t[k]) && !is_function_word(s.t[k].key, s.lang) &&
+              !in(lexicon::amount_cues(), s.t[k].key))
             break;  // some other content word: no person here
         }
         return false;
       };
       auto take_before = [&]() {
         size_t k = i;
-        while (k > 0 && is_word(s.t[k - 1]) && (s.t[k - 1].key == "me" || s.t[k - 1].key == "m'")) --k;
+        while (k > 0 && is_word(s.t[k - 1]) && (s.t[k - 1].key == "me" || s.t[k - 1].key == "m'"))
+          --k;
         if (k > 0 && person_like(s, k - 1)) {
           size_t b = k - 1;
-          while (b > 0 && is_word(s.t[b - 1]) && text::starts_upper(s.t[b - 1].text) && person_like(s, b - 1)) --b;
+          while (b > 0 && is_word(s.t[b - 1]) && text::starts_upper(s.t[b - 1].text) &&
+                 person_like(s, b - 1))
+            --b;
           d.person_b = b;
           d.person_e = k;
           return true;
@@ -842,7 +877,8 @@ void find_wallets(Sentence& s, const InterpretContext& ctx) {
     if (!f.words.empty()) forms.push_back(f);
     if (!g.words.empty() && g.words.size() != f.words.size()) forms.push_back(g);
   }
-  std::stable_sort(forms.begin(), forms.end(), [](const Form& a, const Form& b) { return a.words.size() > b.words.size(); });
+  std::stable_sort(forms.begin(), forms.end(),
+                   [](const Form& a, const Form& b) { return a.words.size() > b.words.size(); });
   const size_t n = s.t.size();
   for (size_t i = 0; i < n; ++i) {
     if (s.used[i]) continue;
@@ -852,10 +888,11 @@ void find_wallets(Sentence& s, const InterpretContext& ctx) {
       size_t b = i, e = i + len;
       // "from my", "with my", "de mon", "con mi", "من", and a following "wallet"/"card"
       while (b > 0 && is_word(s.t[b - 1]) && !s.used[b - 1] &&
-             (in(lexicon::determiners(), s.t[b - 1].key) || s.t[b - 1].key == "from" || s.t[b - 1].key == "with" ||
-              s.t[b - 1].key == "on" || s.t[b - 1].key == "using" || s.t[b - 1].key == "de" ||
-              s.t[b - 1].key == "avec" || s.t[b - 1].key == "sur" || s.t[b - 1].key == "con" ||
-              s.t[b - 1].key == "par" || s.t[b - 1].key == "من" || s.t[b - 1].key == "ب" || s.t[b - 1].key == "in") &&
+             (in(lexicon::determiners(), s.t[b - 1].key) || s.t[b - 1].key == "from" ||
+              s.t[b - 1].key == "with" || s.t[b - 1].key == "on" || s.t[b - 1].key == "using" ||
+              s.t[b - 1].key == "de" || s.t[b - 1].key == "avec" || s.t[b - 1].key == "sur" ||
+              s.t[b - 1].key == "con" || s.t[b - 1].key == "par" || s.t[b - 1].key == "من" ||
+              s.t[b - 1].key == "ب" || s.t[b - 1].key == "in") &&
              b > i - 3)
         --b;
       while (e < n && is_word(s.t[e]) && in(lexicon::wallet_words(), s.t[e].key)) ++e;
@@ -896,22 +933,26 @@ void find_amounts(Sentence& s) {
       // cents: "69 euros 99", "43 euros con 20", "12 dollars and 50 cents"
       size_t j = a.e;
       bool connector = false;
-      if (j < n && is_word(t[j]) && (t[j].key == "con" || in(lexicon::number_connectors(), t[j].key))) {
+      if (j < n && is_word(t[j]) &&
+          (t[j].key == "con" || in(lexicon::number_connectors(), t[j].key))) {
         connector = true;
         ++j;
       }
       if (j < n && t[j].kind == Token::Number && t[j].integer && t[j].value < 100 && !s.used[j]) {
-        bool cents_word = j + 1 < n && is_word(t[j + 1]) && in(lexicon::cents_words(), t[j + 1].key);
+        bool cents_word =
+            j + 1 < n && is_word(t[j + 1]) && in(lexicon::cents_words(), t[j + 1].key);
         bool next_money = j + 1 < n && t[j + 1].kind == Token::Currency;
-        bool ok = cents_word || (!next_money && ends_clause(s, j + 1) &&
-                                 (!connector || t[j - 1].key == "con" || j + 1 >= n || clause_break(t[j + 1])));
+        bool ok = cents_word ||
+                  (!next_money && ends_clause(s, j + 1) &&
+                   (!connector || t[j - 1].key == "con" || j + 1 >= n || clause_break(t[j + 1])));
         if (ok) {
           a.value += t[j].value / 100.0;
           a.e = j + 1 + (cents_word ? 1 : 0);
         }
       }
-    } else if (i + 3 < n && is_word(t[i + 1]) && t[i + 1].key == "con" && t[i + 2].kind == Token::Number &&
-               t[i + 2].integer && t[i + 2].value < 100 && t[i + 3].kind == Token::Currency) {
+    } else if (i + 3 < n && is_word(t[i + 1]) && t[i + 1].key == "con" &&
+               t[i + 2].kind == Token::Number && t[i + 2].integer && t[i + 2].value < 100 &&
+               t[i + 3].kind == Token::Currency) {
       // "cuarenta y tres con veinte euros"
       a.linked = true;
       a.code = t[i + 3].code;
@@ -928,12 +969,14 @@ void find_amounts(Sentence& s) {
     }
   }
   // numbers without a currency: after a linked amount ("20 dollars on gas and 15 on lunch"), or
-  // after a paying word ("paid 12"), or else the last free number; quantities ("two tickets") stay out
+  // after a paying word ("paid 12"), or else the last free number; quantities ("two tickets") stay
+  // out
   auto quantity = [&](size_t i) {
     size_t k = i + 1;
     if (k < n && content_word(s, k)) return true;
-    if (k < n && is_word(t[k]) && (t[k].key == "for" || t[k].key == "pour" || t[k].key == "por" ||
-                                   t[k].key == "para" || in(lexicon::determiners(), t[k].key) || t[k].key == "x"))
+    if (k < n && is_word(t[k]) &&
+        (t[k].key == "for" || t[k].key == "pour" || t[k].key == "por" || t[k].key == "para" ||
+         in(lexicon::determiners(), t[k].key) || t[k].key == "x"))
       return true;
     return false;
   };
@@ -941,7 +984,8 @@ void find_amounts(Sentence& s) {
     for (size_t k = 1; k <= 3 && k <= i; ++k) {
       const Token& x = t[i - k];
       if (x.kind != Token::Word) return false;
-      if (in(lexicon::amount_cues(), x.key) || in(lexicon::amount_cues(), strip_waw(x.key))) return true;
+      if (in(lexicon::amount_cues(), x.key) || in(lexicon::amount_cues(), strip_waw(x.key)))
+        return true;
       if (!is_function_word(x.key, s.lang)) return false;
     }
     return false;
@@ -951,8 +995,9 @@ void find_amounts(Sentence& s) {
   for (size_t i = 0; i < n; ++i) {
     if (t[i].kind != Token::Number || s.used[i] || taken[i] || t[i].value <= 0) continue;
     if (quantity(i) && (had_linked || !cue_before(i))) continue;
-    bool sep_before = i > 0 && ((is_word(t[i - 1]) && in(lexicon::item_separators(), t[i - 1].key)) ||
-                                clause_break(t[i - 1]));
+    bool sep_before =
+        i > 0 && ((is_word(t[i - 1]) && in(lexicon::item_separators(), t[i - 1].key)) ||
+                  clause_break(t[i - 1]));
     if ((had_linked && (sep_before || cue_before(i))) || (!had_linked && cue_before(i))) {
       extra.push_back({i, i + 1, i, t[i].value, "", false});
       taken[i] = 1;
@@ -967,7 +1012,8 @@ void find_amounts(Sentence& s) {
     }
   }
   for (auto& a : extra) s.amounts.push_back(a);
-  std::sort(s.amounts.begin(), s.amounts.end(), [](const Amount& a, const Amount& b) { return a.b < b.b; });
+  std::sort(s.amounts.begin(), s.amounts.end(),
+            [](const Amount& a, const Amount& b) { return a.b < b.b; });
   // a bare number inherits the currency said before it in the same sentence
   std::string last;
   for (auto& a : s.amounts) {
@@ -1006,7 +1052,8 @@ std::string stem(const std::string& key) {
   static const std::string at = "\xD8\xA7\xD8\xAA";  // ات
   if (text::has_arabic(k)) {
     if (k.size() > al.size() + 4 && k.compare(0, al.size(), al) == 0) k = k.substr(al.size());
-    if (k.size() > at.size() + 4 && k.compare(k.size() - at.size(), at.size(), at) == 0) k.resize(k.size() - at.size());
+    if (k.size() > at.size() + 4 && k.compare(k.size() - at.size(), at.size(), at) == 0)
+      k.resize(k.size() - at.size());
     return k;
   }
   if (k.size() > 3 && k.back() == 's') k.pop_back();
@@ -1048,7 +1095,8 @@ std::vector<CategoryWords> category_words(const InterpretContext& ctx) {
   std::vector<CategoryWords> out;
   for (const auto& c : ctx.categories) {
     CategoryWords w;
-    auto take = [&](const std::string& textv, std::vector<std::string>& stems, std::set<std::string>& concepts) {
+    auto take = [&](const std::string& textv, std::vector<std::string>& stems,
+                    std::set<std::string>& concepts) {
       for (const auto& t : text::tokenize(textv, {})) {
         if (!is_word(t) || is_function_word(t.key, Lang::Any)) continue;
         stems.push_back(stem(t.key));
@@ -1063,7 +1111,8 @@ std::vector<CategoryWords> category_words(const InterpretContext& ctx) {
   return out;
 }
 
-std::string pick_category(const std::vector<std::string>& words, const std::vector<std::string>& extra_concepts,
+std::string pick_category(const std::vector<std::string>& words,
+                          const std::vector<std::string>& extra_concepts,
                           const InterpretContext& ctx, const std::vector<CategoryWords>& cw) {
   double best = 0;
   size_t best_i = 0;
@@ -1113,48 +1162,73 @@ std::string pick_category(const std::vector<std::string>& words, const std::vect
 
 const char* merchant_preposition(Lang l) {
   switch (l) {
-    case Lang::Fr: return "chez";
-    case Lang::Es: return "en";
-    case Lang::Ar: return "\xD9\x85\xD9\x86";  // من
-    default: return "at";
+    case Lang::Fr:
+      return "chez";
+    case Lang::Es:
+      return "en";
+    case Lang::Ar:
+      return "\xD9\x85\xD9\x86";  // من
+    default:
+      return "at";
   }
 }
 
 std::string label_for(const lexicon::Idiom& i, Lang l) {
   switch (l) {
-    case Lang::Fr: return i.label_fr;
-    case Lang::Es: return i.label_es;
-    case Lang::Ar: return i.label_ar;
-    default: return i.label_en;
+    case Lang::Fr:
+      return i.label_fr;
+    case Lang::Es:
+      return i.label_es;
+    case Lang::Ar:
+      return i.label_ar;
+    default:
+      return i.label_en;
   }
 }
 
 std::string ride_label(Lang l) {
   switch (l) {
-    case Lang::Fr: return "Trajet";
-    case Lang::Es: return "Trayecto";
-    case Lang::Ar: return "\xD9\x85\xD8\xB4\xD9\x88\xD8\xA7\xD8\xB1";  // مشوار
-    default: return "Ride";
+    case Lang::Fr:
+      return "Trajet";
+    case Lang::Es:
+      return "Trayecto";
+    case Lang::Ar:
+      return "\xD9\x85\xD8\xB4\xD9\x88\xD8\xA7\xD8\xB1";  // مشوار
+    default:
+      return "Ride";
   }
 }
 
 std::string debt_label(Lang l, const std::string& person) {
   std::string base;
   switch (l) {
-    case Lang::Fr: base = person.empty() ? "Dette" : "Dette avec "; break;
-    case Lang::Es: base = person.empty() ? "Deuda" : "Deuda con "; break;
-    case Lang::Ar: base = person.empty() ? "\xD8\xAF\xD9\x8A\xD9\x86" : "\xD8\xAF\xD9\x8A\xD9\x86 \xD9\x85\xD8\xB9 "; break;
-    default: base = person.empty() ? "Debt" : "Debt with "; break;
+    case Lang::Fr:
+      base = person.empty() ? "Dette" : "Dette avec ";
+      break;
+    case Lang::Es:
+      base = person.empty() ? "Deuda" : "Deuda con ";
+      break;
+    case Lang::Ar:
+      base = person.empty() ? "\xD8\xAF\xD9\x8A\xD9\x86"
+                            : "\xD8\xAF\xD9\x8A\xD9\x86 \xD9\x85\xD8\xB9 ";
+      break;
+    default:
+      base = person.empty() ? "Debt" : "Debt with ";
+      break;
   }
   return base + person;
 }
 
 std::string expense_label(Lang l) {
   switch (l) {
-    case Lang::Fr: return "Dépense";
-    case Lang::Es: return "Gasto";
-    case Lang::Ar: return "\xD9\x85\xD8\xB5\xD8\xB1\xD9\x88\xD9\x81";  // مصروف
-    default: return "Expense";
+    case Lang::Fr:
+      return "Dépense";
+    case Lang::Es:
+      return "Gasto";
+    case Lang::Ar:
+      return "\xD9\x85\xD8\xB5\xD8\xB1\xD9\x88\xD9\x81";  // مصروف
+    default:
+      return "Expense";
   }
 }
 
@@ -1174,7 +1248,8 @@ std::vector<std::vector<size_t>> description_runs(const Sentence& s, size_t sb, 
       continue;
     }
     if (x.kind == Token::Number) {
-      if (run.empty() || !pending.empty()) continue;  // a quantity: "two tickets", "et un croissant"
+      if (run.empty() || !pending.empty())
+        continue;  // a quantity: "two tickets", "et un croissant"
       end_run();
       continue;
     }
@@ -1229,7 +1304,8 @@ std::string render_run(const Sentence& s, const std::vector<size_t>& run) {
     std::string w = x.text;
     auto it = lexicon::activity_nouns().find(strip_waw(x.key));
     if (it != lexicon::activity_nouns().end()) w = it->second;
-    if (!out.empty() && out.back() != '\'' && !(out.size() >= 3 && out.compare(out.size() - 3, 3, "\xE2\x80\x99") == 0))
+    if (!out.empty() && out.back() != '\'' &&
+        !(out.size() >= 3 && out.compare(out.size() - 3, 3, "\xE2\x80\x99") == 0))
       out += ' ';
     out += w;
   }
@@ -1284,7 +1360,8 @@ DetectedItem build_item(const Sentence& s, const Segment& seg, const InterpretCo
       break;
     }
   }
-  if (it.wallet.empty() && !s.wallets.empty()) it.wallet = ctx.wallets[s.wallets.front().wallet].name;
+  if (it.wallet.empty() && !s.wallets.empty())
+    it.wallet = ctx.wallets[s.wallets.front().wallet].name;
 
   // merchant: a known name, a dictionary word, or a capitalised name after "at"/"chez"/"en"/"من"
   std::string merchant_key;
@@ -1311,7 +1388,8 @@ DetectedItem build_item(const Sentence& s, const Segment& seg, const InterpretCo
   if (it.merchant.empty()) {
     for (size_t k = seg.b; k + 1 < seg.e; ++k) {
       const auto& x = s.t[k];
-      if (!is_word(x) || !(x.key == "at" || x.key == "chez" || x.key == "en" || x.key == "من")) continue;
+      if (!is_word(x) || !(x.key == "at" || x.key == "chez" || x.key == "en" || x.key == "من"))
+        continue;
       const auto& y = s.t[k + 1];
       if (is_word(y) && !s.used[k + 1] && text::starts_upper(y.text) && content_word(s, k + 1)) {
         it.merchant = y.text;
@@ -1357,7 +1435,8 @@ DetectedItem build_item(const Sentence& s, const Segment& seg, const InterpretCo
   auto runs = description_runs(s, seg.b, seg.e);
   auto merchant_only = [&](const std::vector<size_t>& r) {
     for (size_t k : r) {
-      if (s.t[k].key != merchant_key && strip_waw(s.t[k].key) != strip_waw(merchant_key)) return false;
+      if (s.t[k].key != merchant_key && strip_waw(s.t[k].key) != strip_waw(merchant_key))
+        return false;
     }
     return !merchant_key.empty();
   };
@@ -1383,7 +1462,8 @@ DetectedItem build_item(const Sentence& s, const Segment& seg, const InterpretCo
     } else {
       desc = expense_label(s.lang);
     }
-  } else if (!it.merchant.empty() && !it.is_debt && text::fold(desc).find(text::fold(it.merchant)) == std::string::npos) {
+  } else if (!it.merchant.empty() && !it.is_debt &&
+             text::fold(desc).find(text::fold(it.merchant)) == std::string::npos) {
     desc += std::string(" ") + merchant_preposition(s.lang) + " " + it.merchant;
   }
   it.item = desc;
@@ -1440,7 +1520,8 @@ std::vector<DetectedItem> items_of(const Sentence& s, const InterpretContext& ct
 
 }  // namespace
 
-std::vector<DetectedItem> interpret_transcript(std::string_view transcript, const InterpretContext& ctx) {
+std::vector<DetectedItem> interpret_transcript(std::string_view transcript,
+                                               const InterpretContext& ctx) {
   Sentence s = read_sentence(transcript, ctx);
   return items_of(s, ctx);
 }
@@ -1478,7 +1559,8 @@ std::vector<size_t> targets_of(const Sentence& s, const std::vector<DetectedItem
            x.key == "elemento" || x.key == "expense") &&
           k + 1 < s.t.size() && s.t[k + 1].kind == Token::Number) {
         double v = s.t[k + 1].value;
-        if (v >= 1 && v <= static_cast<double>(items.size())) out.push_back(static_cast<size_t>(v) - 1);
+        if (v >= 1 && v <= static_cast<double>(items.size()))
+          out.push_back(static_cast<size_t>(v) - 1);
       }
     }
   }
@@ -1486,7 +1568,8 @@ std::vector<size_t> targets_of(const Sentence& s, const std::vector<DetectedItem
   // by a word of an item's description or merchant
   std::vector<std::string> words;
   for (const auto& t : s.t) {
-    if (is_word(t) && !is_function_word(t.key, s.lang) && !in(lexicon::removal_words(), t.key)) words.push_back(stem(t.key));
+    if (is_word(t) && !is_function_word(t.key, s.lang) && !in(lexicon::removal_words(), t.key))
+      words.push_back(stem(t.key));
   }
   for (size_t i = 0; i < items.size(); ++i) {
     std::string hay = items[i].item + " " + items[i].merchant;
@@ -1517,8 +1600,9 @@ std::string text_after_cue(const Sentence& s, std::string_view src) {
     size_t j = k + 1;
     while (j < s.t.size() && is_word(s.t[j]) &&
            (is_function_word(s.t[j].key, s.lang) || in(lexicon::description_cues(), s.t[j].key) ||
-            s.t[j].key == "is" || s.t[j].key == "est" || s.t[j].key == "es" || s.t[j].key == "should" ||
-            s.t[j].key == "be" || s.t[j].key == "to" || s.t[j].key == "as"))
+            s.t[j].key == "is" || s.t[j].key == "est" || s.t[j].key == "es" ||
+            s.t[j].key == "should" || s.t[j].key == "be" || s.t[j].key == "to" ||
+            s.t[j].key == "as"))
       ++j;
     if (j >= s.t.size()) return {};
     size_t e = j;
@@ -1532,7 +1616,8 @@ std::string text_after_cue(const Sentence& s, std::string_view src) {
 
 }  // namespace
 
-std::vector<DetectedItem> apply_correction(std::string_view correction, std::vector<DetectedItem> items,
+std::vector<DetectedItem> apply_correction(std::string_view correction,
+                                           std::vector<DetectedItem> items,
                                            const InterpretContext& ctx) {
   Sentence s = read_sentence(correction, ctx);
   auto targets = targets_of(s, items);
@@ -1652,7 +1737,8 @@ std::vector<DetectedItem> apply_correction(std::string_view correction, std::vec
       items[i].is_debt = false;
       items[i].frequency = lexicon::frequency_name(s.recurs.front().freq);
     }
-  } else if (any_word(s, lexicon::not_recurring_words()) || (negated && any_word(s, lexicon::recurring_words()))) {
+  } else if (any_word(s, lexicon::not_recurring_words()) ||
+             (negated && any_word(s, lexicon::recurring_words()))) {
     for (size_t i : apply_to(false)) items[i].is_recurring = false;
   } else if (any_word(s, lexicon::recurring_words())) {
     for (size_t i : apply_to(false)) {

@@ -61,12 +61,12 @@ const std::vector<Phrase>& debt_phrases();
 
 // Words of no descriptive value: pronouns, auxiliaries, paying verbs, fillers.
 const std::unordered_set<std::string>& stopwords();
-const std::unordered_set<std::string>& determiners();  // articles, possessives
-const std::unordered_set<std::string>& run_breakers();  // prepositions ending a description
-const std::unordered_set<std::string>& run_links();     // with, de, and: inside a description
-const std::unordered_set<std::string>& amount_cues();   // for, paid, cost, pour, por, ب...
+const std::unordered_set<std::string>& determiners();      // articles, possessives
+const std::unordered_set<std::string>& run_breakers();     // prepositions ending a description
+const std::unordered_set<std::string>& run_links();        // with, de, and: inside a description
+const std::unordered_set<std::string>& amount_cues();      // for, paid, cost, pour, por, ب...
 const std::unordered_set<std::string>& item_separators();  // and, then, puis, luego, ثم
-const std::unordered_set<std::string>& wallet_words();  // wallet, card, account...
+const std::unordered_set<std::string>& wallet_words();     // wallet, card, account...
 
 // Verbs of eating out that name the expense: "déjeuné" -> "Déjeuner".
 const std::unordered_map<std::string, std::string>& activity_nouns();
@@ -75,9 +75,9 @@ const std::unordered_map<std::string, std::string>& activity_nouns();
 const std::unordered_map<std::string, std::string>& concepts();
 
 struct Merchant {
-  std::string name;     // display spelling
-  std::string topic;  // a topic tag
-  bool service = false; // a ride or travel service: "Trajet inDrive"
+  std::string name;      // display spelling
+  std::string topic;     // a topic tag
+  bool service = false;  // a ride or travel service: "Trajet inDrive"
 };
 const std::unordered_map<std::string, Merchant>& merchants();  // folded key
 

@@ -14,7 +14,8 @@ std::string lower_ascii(std::string_view s) {
 
 std::string_view trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+    s.remove_suffix(1);
   return s;
 }
 
@@ -71,7 +72,8 @@ std::optional<std::string> multipart_boundary(std::string_view content_type) {
   return std::nullopt;
 }
 
-std::optional<FormData> parse_multipart(std::string_view body, std::string_view boundary, std::string& error) {
+std::optional<FormData> parse_multipart(std::string_view body, std::string_view boundary,
+                                        std::string& error) {
   const std::string delim = "--" + std::string(boundary);
   FormData form;
   // the first delimiter may be preceded by a preamble
@@ -99,7 +101,8 @@ std::optional<FormData> parse_multipart(std::string_view body, std::string_view 
     pos += 2;
     size_t head_end = body.find("\r\n\r\n", pos);
     size_t part_end_probe = body.find(next_delim, pos);
-    if (head_end == std::string_view::npos || (part_end_probe != std::string_view::npos && part_end_probe < head_end)) {
+    if (head_end == std::string_view::npos ||
+        (part_end_probe != std::string_view::npos && part_end_probe < head_end)) {
       // a part without headers ends right away; every form part must name itself
       error = "a multipart part has no headers";
       return std::nullopt;
@@ -116,7 +119,8 @@ std::optional<FormData> parse_multipart(std::string_view body, std::string_view 
     size_t hp = 0;
     while (hp <= headers.size()) {
       size_t eol = headers.find("\r\n", hp);
-      std::string_view line = headers.substr(hp, eol == std::string_view::npos ? std::string_view::npos : eol - hp);
+      std::string_view line =
+          headers.substr(hp, eol == std::string_view::npos ? std::string_view::npos : eol - hp);
       size_t colon = line.find(':');
       if (colon != std::string_view::npos) {
         std::string hname = lower_ascii(trim(line.substr(0, colon)));

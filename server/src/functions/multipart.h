@@ -25,6 +25,7 @@ std::optional<std::string> multipart_boundary(std::string_view content_type);
 
 // Parses a multipart/form-data body. On a malformed body returns nullopt and sets `error` to a
 // short description of what is wrong.
-std::optional<FormData> parse_multipart(std::string_view body, std::string_view boundary, std::string& error);
+std::optional<FormData> parse_multipart(std::string_view body, std::string_view boundary,
+                                        std::string& error);
 
 }  // namespace pennix::functions

@@ -10,7 +10,8 @@ namespace {
 
 size_t collect(char* data, size_t size, size_t n, void* user) {
   auto* out = static_cast<std::string*>(user);
-  if (out->size() + size * n > 8 * 1024 * 1024) return 0;  // an answer this large is not a transcript
+  if (out->size() + size * n > 8 * 1024 * 1024)
+    return 0;  // an answer this large is not a transcript
   out->append(data, size * n);
   return size * n;
 }
@@ -37,7 +38,8 @@ struct Curl {
   }
 };
 
-std::optional<std::string> perform(Curl& c, const RemoteEndpoint& ep, const std::string& url, std::string& error) {
+std::optional<std::string> perform(Curl& c, const RemoteEndpoint& ep, const std::string& url,
+                                   std::string& error) {
   std::string body;
   curl_easy_setopt(c.h, CURLOPT_URL, url.c_str());
   curl_easy_setopt(c.h, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -68,8 +70,10 @@ std::optional<std::string> perform(Curl& c, const RemoteEndpoint& ep, const std:
 }  // namespace
 
 std::optional<std::string> remote_transcribe(const RemoteEndpoint& ep, std::string_view audio,
-                                             const std::string& filename, const std::string& mime_type,
-                                             const std::string& language, const std::vector<std::string>& hints,
+                                             const std::string& filename,
+                                             const std::string& mime_type,
+                                             const std::string& language,
+                                             const std::vector<std::string>& hints,
                                              std::string& error) {
   global_init();
   Curl c;
@@ -118,11 +122,12 @@ std::optional<std::string> remote_chat_json(const RemoteEndpoint& ep, const std:
     error = "no HTTP client";
     return std::nullopt;
   }
-  nlohmann::json req = {{"model", ep.model},
-                        {"temperature", 0},
-                        {"response_format", {{"type", "json_object"}}},
-                        {"messages", nlohmann::json::array({{{"role", "system"}, {"content", system}},
-                                                            {{"role", "user"}, {"content", user}}})}};
+  nlohmann::json req = {
+      {"model", ep.model},
+      {"temperature", 0},
+      {"response_format", {{"type", "json_object"}}},
+      {"messages", nlohmann::json::array({{{"role", "system"}, {"content", system}},
+                                          {{"role", "user"}, {"content", user}}})}};
   std::string payload = req.dump();
   c.headers = curl_slist_append(c.headers, "Content-Type: application/json");
   curl_easy_setopt(c.h, CURLOPT_POSTFIELDS, payload.c_str());

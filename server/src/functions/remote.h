@@ -20,7 +20,8 @@ struct RemoteEndpoint {
 // Sends the recording as it came (file name and type kept) and returns the text.
 std::optional<std::string> remote_transcribe(const RemoteEndpoint& ep, std::string_view audio,
                                              const std::string& filename, const std::string& mime,
-                                             const std::string& language, const std::vector<std::string>& hints,
+                                             const std::string& language,
+                                             const std::vector<std::string>& hints,
                                              std::string& error);
 
 // Sends a system and a user message, asking for a JSON object; returns the message content.

@@ -52,7 +52,8 @@ const std::unordered_map<std::string, std::string>& SphinxTranscriber::cmudict()
       size_t sp = line.find(' ');
       if (sp == std::string::npos) continue;
       std::string word = line.substr(0, sp);
-      if (word.find('(') != std::string::npos) continue;  // alternates: the first spelling is enough
+      if (word.find('(') != std::string::npos)
+        continue;  // alternates: the first spelling is enough
       cmudict_.emplace(std::move(word), line.substr(sp + 1));
     }
   });
@@ -69,14 +70,14 @@ ps_decoder_s* SphinxTranscriber::acquire(std::string& error) {
     }
   }
   // dithering with a fixed seed: the same recording always gives the same transcript
-  std::vector<std::string> args = {"-hmm",    model_.hmm,  "-lm",       model_.lm,   "-dict",
-                                   model_.dict, "-dither", "yes",       "-seed",     "1",
-                                   "-samprate", "16000",
-                                   "-logfn",  "/dev/null"};
+  std::vector<std::string> args = {"-hmm",      model_.hmm, "-lm",    model_.lm,  "-dict",
+                                   model_.dict, "-dither",  "yes",    "-seed",    "1",
+                                   "-samprate", "16000",    "-logfn", "/dev/null"};
   args.insert(args.end(), model_.options.begin(), model_.options.end());
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
-  cmd_ln_t* config = cmd_ln_parse_r(nullptr, ps_args(), static_cast<int32>(argv.size()), argv.data(), FALSE);
+  cmd_ln_t* config =
+      cmd_ln_parse_r(nullptr, ps_args(), static_cast<int32>(argv.size()), argv.data(), FALSE);
   if (!config) {
     error = "the speech model settings are invalid";
     return nullptr;
@@ -111,7 +112,8 @@ void SphinxTranscriber::add_words(ps_decoder_s* ps, const std::vector<std::strin
     if (it != dict.end()) missing.emplace_back(w, it->second);
   }
   for (size_t i = 0; i < missing.size(); ++i) {
-    ps_add_word(ps, missing[i].first.c_str(), missing[i].second.c_str(), i + 1 == missing.size() ? TRUE : FALSE);
+    ps_add_word(ps, missing[i].first.c_str(), missing[i].second.c_str(),
+                i + 1 == missing.size() ? TRUE : FALSE);
   }
 }
 
@@ -131,9 +133,9 @@ size_t SphinxTranscriber::known_words(const std::vector<std::string>& phrases) {
   return n;
 }
 
-std::optional<std::string> SphinxTranscriber::transcribe(const std::vector<int16_t>& samples,
-                                                         const std::vector<std::string>& extra_words,
-                                                         std::string& error) {
+std::optional<std::string> SphinxTranscriber::transcribe(
+    const std::vector<int16_t>& samples, const std::vector<std::string>& extra_words,
+    std::string& error) {
   auto* ps = acquire(error);
   if (!ps) return std::nullopt;
   add_words(ps, extra_words);

@@ -15,10 +15,10 @@ struct ps_decoder_s;
 namespace pennix::functions {
 
 struct SphinxModel {
-  std::string hmm;      // acoustic model folder
-  std::string lm;       // binary trigram model
-  std::string dict;     // pronunciations of the model's words
-  std::string cmudict;  // full dictionary, source of the request's own words
+  std::string hmm;                   // acoustic model folder
+  std::string lm;                    // binary trigram model
+  std::string dict;                  // pronunciations of the model's words
+  std::string cmudict;               // full dictionary, source of the request's own words
   std::vector<std::string> options;  // further decoder options, pairs of "-name" "value"
 };
 
@@ -33,7 +33,8 @@ class SphinxTranscriber {
   // names, the user's dictionary) join the decoder's vocabulary when the full dictionary knows
   // how to say them. Returns nullopt and sets `error` when no decoder can be made.
   std::optional<std::string> transcribe(const std::vector<int16_t>& samples,
-                                        const std::vector<std::string>& extra_words, std::string& error);
+                                        const std::vector<std::string>& extra_words,
+                                        std::string& error);
 
   // How many of `words` (after splitting and lower-casing) the decoders can recognise.
   size_t known_words(const std::vector<std::string>& words);

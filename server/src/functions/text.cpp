@@ -57,23 +57,79 @@ char32_t lower_cp(char32_t c) {
 void fold_cp(std::string& out, char32_t c) {
   c = lower_cp(c);
   switch (c) {
-    case 0xE0: case 0xE1: case 0xE2: case 0xE3: case 0xE4: case 0xE5: out += 'a'; return;
-    case 0xE7: out += 'c'; return;
-    case 0xE8: case 0xE9: case 0xEA: case 0xEB: out += 'e'; return;
-    case 0xEC: case 0xED: case 0xEE: case 0xEF: out += 'i'; return;
-    case 0xF1: out += 'n'; return;
-    case 0xF2: case 0xF3: case 0xF4: case 0xF5: case 0xF6: out += 'o'; return;
-    case 0xF9: case 0xFA: case 0xFB: case 0xFC: out += 'u'; return;
-    case 0xFD: case 0xFF: out += 'y'; return;
-    case 0x153: out += "oe"; return;
-    case 0xE6: out += "ae"; return;
-    case 0xDF: out += "ss"; return;
-    case 0x2019: case 0x2018: case 0x2BC: out += '\''; return;
-    case 0x623: case 0x625: case 0x622: case 0x671: put_cp(out, 0x627); return;  // alef forms
-    case 0x649: put_cp(out, 0x64A); return;                                     // alef maqsura
-    case 0x629: put_cp(out, 0x647); return;                                     // taa marbuta
-    case 0x640: return;                                                         // tatweel
-    default: break;
+    case 0xE0:
+    case 0xE1:
+    case 0xE2:
+    case 0xE3:
+    case 0xE4:
+    case 0xE5:
+      out += 'a';
+      return;
+    case 0xE7:
+      out += 'c';
+      return;
+    case 0xE8:
+    case 0xE9:
+    case 0xEA:
+    case 0xEB:
+      out += 'e';
+      return;
+    case 0xEC:
+    case 0xED:
+    case 0xEE:
+    case 0xEF:
+      out += 'i';
+      return;
+    case 0xF1:
+      out += 'n';
+      return;
+    case 0xF2:
+    case 0xF3:
+    case 0xF4:
+    case 0xF5:
+    case 0xF6:
+      out += 'o';
+      return;
+    case 0xF9:
+    case 0xFA:
+    case 0xFB:
+    case 0xFC:
+      out += 'u';
+      return;
+    case 0xFD:
+    case 0xFF:
+      out += 'y';
+      return;
+    case 0x153:
+      out += "oe";
+      return;
+    case 0xE6:
+      out += "ae";
+      return;
+    case 0xDF:
+      out += "ss";
+      return;
+    case 0x2019:
+    case 0x2018:
+    case 0x2BC:
+      out += '\'';
+      return;
+    case 0x623:
+    case 0x625:
+    case 0x622:
+    case 0x671:
+      put_cp(out, 0x627);
+      return;  // alef forms
+    case 0x649:
+      put_cp(out, 0x64A);
+      return;  // alef maqsura
+    case 0x629:
+      put_cp(out, 0x647);
+      return;  // taa marbuta
+    case 0x640:
+      return;  // tatweel
+    default:
+      break;
   }
   if (c >= 0x64B && c <= 0x652) return;  // harakat
   if (c >= 0x660 && c <= 0x669) {
@@ -89,12 +145,33 @@ void fold_cp(std::string& out, char32_t c) {
 
 bool is_break_cp(char32_t c, bool& strong) {
   switch (c) {
-    case '.': case ';': case '!': case '?': case 0x61F: case 0x61B: case 0x2026:
+    case '.':
+    case ';':
+    case '!':
+    case '?':
+    case 0x61F:
+    case 0x61B:
+    case 0x2026:
       strong = true;
       return true;
-    case ',': case ':': case 0x60C: case '(': case ')': case '[': case ']': case '"':
-    case 0xAB: case 0xBB: case 0xBF: case 0xA1: case 0x2013: case 0x2014: case 0x201C:
-    case 0x201D: case '/': case '\n':
+    case ',':
+    case ':':
+    case 0x60C:
+    case '(':
+    case ')':
+    case '[':
+    case ']':
+    case '"':
+    case 0xAB:
+    case 0xBB:
+    case 0xBF:
+    case 0xA1:
+    case 0x2013:
+    case 0x2014:
+    case 0x201C:
+    case 0x201D:
+    case '/':
+    case '\n':
       strong = false;
       return true;
     default:
@@ -103,8 +180,8 @@ bool is_break_cp(char32_t c, bool& strong) {
 }
 
 bool is_space_cp(char32_t c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v' || c == 0xA0 ||
-         c == 0x202F || c == 0x2009 || c == 0x200F || c == 0x200E || c == 0x200B;
+  return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v' || c == 0xA0 || c == 0x202F ||
+         c == 0x2009 || c == 0x200F || c == 0x200E || c == 0x200B;
 }
 
 bool is_digit_cp(char32_t c) {
@@ -117,7 +194,9 @@ int digit_val(char32_t c) {
   return static_cast<int>(c - 0x6F0);
 }
 
-bool is_apostrophe(char32_t c) { return c == '\'' || c == 0x2019 || c == 0x2BC || c == 0x2018; }
+bool is_apostrophe(char32_t c) {
+  return c == '\'' || c == 0x2019 || c == 0x2BC || c == 0x2018;
+}
 
 bool is_word_cp(char32_t c) {
   if (c == 0xFFFD) return false;
@@ -185,8 +264,9 @@ bool starts_upper(std::string_view s) {
 
 std::vector<Token> tokenize(std::string_view s, const std::vector<SymbolForm>& symbols_in) {
   std::vector<SymbolForm> symbols = symbols_in;
-  std::sort(symbols.begin(), symbols.end(),
-            [](const SymbolForm& a, const SymbolForm& b) { return a.symbol.size() > b.symbol.size(); });
+  std::sort(symbols.begin(), symbols.end(), [](const SymbolForm& a, const SymbolForm& b) {
+    return a.symbol.size() > b.symbol.size();
+  });
   std::vector<Token> out;
   auto push_word = [&](size_t b, size_t e) {
     if (e <= b) return;
@@ -196,7 +276,8 @@ std::vector<Token> tokenize(std::string_view s, const std::vector<SymbolForm>& s
     size_t ap = f.find('\'');
     if (ap != std::string::npos && f.rfind("aujourd", 0) != 0) {
       std::string head = f.substr(0, ap);
-      static const char* elisions[] = {"l", "d", "j", "n", "s", "m", "t", "c", "qu", "jusqu", "lorsqu", "puisqu"};
+      static const char* elisions[] = {"l", "d", "j",  "n",     "s",      "m",
+                                       "t", "c", "qu", "jusqu", "lorsqu", "puisqu"};
       bool is_elision = false;
       for (auto* e2 : elisions) is_elision |= head == e2;
       size_t apb = w.find('\'');
@@ -306,8 +387,8 @@ std::vector<Token> tokenize(std::string_view s, const std::vector<SymbolForm>& s
       if (has_dash || has_slash) {
         int y = 0, m = 0, d = 0;
         bool ok = false;
-        if (has_dash && groups.size() == 3 && groups[0].first.size() == 4 && groups[1].first.size() <= 2 &&
-            groups[2].first.size() <= 2) {
+        if (has_dash && groups.size() == 3 && groups[0].first.size() == 4 &&
+            groups[1].first.size() <= 2 && groups[2].first.size() <= 2) {
           y = std::stoi(groups[0].first);
           m = std::stoi(groups[1].first);
           d = std::stoi(groups[2].first);
@@ -316,7 +397,8 @@ std::vector<Token> tokenize(std::string_view s, const std::vector<SymbolForm>& s
                    groups[1].first.size() <= 2) {
           d = std::stoi(groups[0].first);
           m = std::stoi(groups[1].first);
-          y = groups.size() == 3 ? (groups[2].first.size() <= 4 ? std::stoi(groups[2].first) : -1) : 0;
+          y = groups.size() == 3 ? (groups[2].first.size() <= 4 ? std::stoi(groups[2].first) : -1)
+                                 : 0;
           if (y > 0 && y < 100) y += 2000;
           ok = true;
         }
@@ -339,7 +421,8 @@ std::vector<Token> tokenize(std::string_view s, const std::vector<SymbolForm>& s
         // last group of exactly three digits after a separator used as thousands
         bool thousands = true;
         for (size_t g = 1; g < groups.size(); ++g) {
-          if (groups[g].first.size() != 3 || groups[g].second == '-' || groups[g].second == '/') thousands = false;
+          if (groups[g].first.size() != 3 || groups[g].second == '-' || groups[g].second == '/')
+            thousands = false;
         }
         if (thousands && groups[0].first.size() <= 3) {
           for (auto& g : groups) intpart += g.first;
@@ -371,7 +454,8 @@ std::vector<Token> tokenize(std::string_view s, const std::vector<SymbolForm>& s
         k = k2;
       }
       if (!suffix.empty()) {
-        static const char* ords[] = {"st", "nd", "rd", "th", "er", "ere", "e", "eme", "o", "a", "º", "ª"};
+        static const char* ords[] = {"st", "nd",  "rd", "th", "er", "ere",
+                                     "e",  "eme", "o",  "a",  "º",  "ª"};
         bool is_ord = false;
         for (auto* o : ords) is_ord |= suffix == o;
         if (is_ord) {

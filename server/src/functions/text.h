@@ -24,12 +24,12 @@ struct Token {
   std::string key;    // folded
   std::string lower;  // lower case, accents kept
   size_t begin = 0, end = 0;
-  double value = 0;      // Number: value; Date: unused
-  bool strong = false;   // Break: sentence-level (. ; ! ?) versus comma-level
-  bool integer = true;   // Number: written without a decimal part
-  int digits = 0;        // Number written in digits: count of integer digits (0 for words)
+  double value = 0;     // Number: value; Date: unused
+  bool strong = false;  // Break: sentence-level (. ; ! ?) versus comma-level
+  bool integer = true;  // Number: written without a decimal part
+  int digits = 0;       // Number written in digits: count of integer digits (0 for words)
   bool from_words = false;
-  std::string code;      // Currency: ISO code; Date: YYYY-MM-DD
+  std::string code;  // Currency: ISO code; Date: YYYY-MM-DD
 };
 
 struct SymbolForm {

@@ -31,20 +31,25 @@ using nlohmann::json;
 namespace {
 
 struct Spoken {
-  const char* text;       // what espeak-ng says (and the reference transcript)
+  const char* text;  // what espeak-ng says (and the reference transcript)
   double amount;
   const char* currency;
-  const char* category;   // "" when none is expected
-  int days_ago;           // the item's date relative to today
+  const char* category;  // "" when none is expected
+  int days_ago;          // the item's date relative to today
 };
 
 // Every sentence measured. Words are as the recogniser writes them (numbers in words).
 const std::vector<Spoken> kAll = {
-    {"i had lunch with thomas today and the restaurant bill came to twenty five euros", 25, "EUR", "restaurant", 0},
-    {"i filled up the car on my way home yesterday and paid sixty two dollars", 62, "USD", "transport", 1},
-    {"this morning i picked up groceries for the week and spent about eighty four pounds", 84, "GBP", "groceries", 0},
-    {"i bought two cinema tickets for friday night and they were twenty eight euros altogether", 28, "EUR", "entertainment", 0},
-    {"groceries at the supermarket two hundred and forty dirhams from my personal wallet", 240, "MAD", "groceries", 0},
+    {"i had lunch with thomas today and the restaurant bill came to twenty five euros", 25, "EUR",
+     "restaurant", 0},
+    {"i filled up the car on my way home yesterday and paid sixty two dollars", 62, "USD",
+     "transport", 1},
+    {"this morning i picked up groceries for the week and spent about eighty four pounds", 84,
+     "GBP", "groceries", 0},
+    {"i bought two cinema tickets for friday night and they were twenty eight euros altogether", 28,
+     "EUR", "entertainment", 0},
+    {"groceries at the supermarket two hundred and forty dirhams from my personal wallet", 240,
+     "MAD", "groceries", 0},
     {"coffee three euros", 3, "EUR", "restaurant", 0},
     {"i paid fifteen dollars for a taxi yesterday", 15, "USD", "transport", 1},
     {"netflix fifteen euros every month", 15, "EUR", "", 0},
@@ -98,7 +103,9 @@ std::string read_file(const std::string& path) {
   return ss.str();
 }
 
-std::string wav_path(size_t i) { return g_dir + "/s" + std::to_string(i) + ".wav"; }
+std::string wav_path(size_t i) {
+  return g_dir + "/s" + std::to_string(i) + ".wav";
+}
 
 struct Format {
   const char* ext;
@@ -116,7 +123,8 @@ std::string audio_file(size_t i, const Format& f) {
   if (std::string(f.ext) == "wav") return wav_path(i);
   std::string out = g_dir + "/s" + std::to_string(i) + "." + f.ext;
   if (!std::filesystem::exists(out)) {
-    std::vector<std::string> args = {"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", wav_path(i)};
+    std::vector<std::string> args = {"ffmpeg", "-nostdin", "-loglevel", "error",
+                                     "-y",     "-i",       wav_path(i)};
     args.insert(args.end(), f.codec.begin(), f.codec.end());
     args.push_back(out);
     if (!run(args)) return {};
@@ -128,23 +136,53 @@ const std::string kBoundary = "pennixAudioTestBoundary";
 
 std::string request_body(const std::string& audio, const Format& f) {
   auto field = [](const std::string& name, const std::string& value) {
-    return "--" + kBoundary + "\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" + value + "\r\n";
+    return "--" + kBoundary + "\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" +
+           value + "\r\n";
   };
-  std::string b = "--" + kBoundary + "\r\nContent-Disposition: form-data; name=\"audio\"; filename=\"voice-expense." +
+  std::string b = "--" + kBoundary +
+                  "\r\nContent-Disposition: form-data; name=\"audio\"; filename=\"voice-expense." +
                   f.ext + "\"\r\nContent-Type: " + f.mime + "\r\n\r\n" + audio + "\r\n";
   b += field("provider", "groq_whisper");
-  b += field("wallets", R"([{"name":"Personal","description":null},{"name":"Business card","description":null}])");
-  b += field("categories", json::array({
-      {{"id", "restaurant"}, {"names", {{"en", "Restaurant"}}}, {"description", "Meals out: lunch, dinner, coffee, pizza"}},
-      {{"id", "transport"}, {"names", {{"en", "Transport"}}}, {"description", "Fuel, taxi, train, bus, parking"}},
-      {{"id", "groceries"}, {"names", {{"en", "Groceries"}}}, {"description", "Supermarket and food shopping"}},
-      {{"id", "entertainment"}, {"names", {{"en", "Entertainment"}}}, {"description", "Cinema, concerts, games"}},
-      {{"id", "other"}, {"names", {{"en", "Other"}}}, {"description", nullptr}}}).dump());
-  b += field("currencies", json::array({
-      {{"code", "EUR"}, {"symbol", "€"}, {"display_name", "Euro"}, {"spoken_forms", {"euro", "euros"}}, {"is_popular", true}},
-      {{"code", "GBP"}, {"symbol", "£"}, {"display_name", "British Pound"}, {"spoken_forms", {"pound", "pounds"}}, {"is_popular", false}},
-      {{"code", "MAD"}, {"symbol", "DH"}, {"display_name", "Moroccan Dirham"}, {"spoken_forms", {"dirham", "dirhams"}}, {"is_popular", true}},
-      {{"code", "USD"}, {"symbol", "$"}, {"display_name", "US Dollar"}, {"spoken_forms", {"dollar", "dollars"}}, {"is_popular", true}}}).dump());
+  b += field(
+      "wallets",
+      R"([{"name":"Personal","description":null},{"name":"Business card","description":null}])");
+  b +=
+      field("categories",
+            json::array({{{"id", "restaurant"},
+                          {"names", {{"en", "Restaurant"}}},
+                          {"description", "Meals out: lunch, dinner, coffee, pizza"}},
+                         {{"id", "transport"},
+                          {"names", {{"en", "Transport"}}},
+                          {"description", "Fuel, taxi, train, bus, parking"}},
+                         {{"id", "groceries"},
+                          {"names", {{"en", "Groceries"}}},
+                          {"description", "Supermarket and food shopping"}},
+                         {{"id", "entertainment"},
+                          {"names", {{"en", "Entertainment"}}},
+                          {"description", "Cinema, concerts, games"}},
+                         {{"id", "other"}, {"names", {{"en", "Other"}}}, {"description", nullptr}}})
+                .dump());
+  b += field("currencies", json::array({{{"code", "EUR"},
+                                         {"symbol", "€"},
+                                         {"display_name", "Euro"},
+                                         {"spoken_forms", {"euro", "euros"}},
+                                         {"is_popular", true}},
+                                        {{"code", "GBP"},
+                                         {"symbol", "£"},
+                                         {"display_name", "British Pound"},
+                                         {"spoken_forms", {"pound", "pounds"}},
+                                         {"is_popular", false}},
+                                        {{"code", "MAD"},
+                                         {"symbol", "DH"},
+                                         {"display_name", "Moroccan Dirham"},
+                                         {"spoken_forms", {"dirham", "dirhams"}},
+                                         {"is_popular", true}},
+                                        {{"code", "USD"},
+                                         {"symbol", "$"},
+                                         {"display_name", "US Dollar"},
+                                         {"spoken_forms", {"dollar", "dollars"}},
+                                         {"is_popular", true}}})
+                               .dump());
   b += field("dictionaryHints", "[]");
   b += field("correctionMappings", "[]");
   b += field("language", "en");
@@ -153,7 +191,8 @@ std::string request_body(const std::string& audio, const Format& f) {
 }
 
 json process(const std::string& audio, const Format& f) {
-  auto res = handle_ai_process("multipart/form-data; boundary=" + kBoundary, request_body(audio, f), "user-1");
+  auto res = handle_ai_process("multipart/form-data; boundary=" + kBoundary, request_body(audio, f),
+                               "user-1");
   EXPECT_EQ(res.status, 200) << res.body;
   return json::parse(res.body, nullptr, false);
 }
@@ -194,7 +233,8 @@ class AudioEndToEnd : public ::testing::Test {
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     g_dir = tmpl;
     for (size_t i = 0; i < kAll.size(); ++i) {
-      ASSERT_TRUE(run({"espeak-ng", "-v", "en-us", "-w", wav_path(i), kAll[i].text})) << "espeak-ng failed";
+      ASSERT_TRUE(run({"espeak-ng", "-v", "en-us", "-w", wav_path(i), kAll[i].text}))
+          << "espeak-ng failed";
     }
   }
   static void TearDownTestSuite() {
@@ -239,15 +279,19 @@ TEST_F(AudioEndToEnd, WordErrorRateAndAmounts) {
     bool right = false;
     if (a["expenses"].is_array() && a["expenses"].size() == 1) {
       const auto& it = a["expenses"][0];
-      right = it["amount"].get<double>() == kAll[i].amount && it.value("currency", "") == kAll[i].currency;
+      right = it["amount"].get<double>() == kAll[i].amount &&
+              it.value("currency", "") == kAll[i].currency;
     }
     amounts_right += right;
-    std::printf("%2zu %s wer %zu/%zu | %s\n", i, right ? "ok " : "BAD", e, ref.size(), transcript.c_str());
+    std::printf("%2zu %s wer %zu/%zu | %s\n", i, right ? "ok " : "BAD", e, ref.size(),
+                transcript.c_str());
   }
   double wer = 100.0 * static_cast<double>(errors) / static_cast<double>(total);
   double acc = 100.0 * static_cast<double>(amounts_right) / static_cast<double>(kAll.size());
-  std::printf("word error rate %.1f %% over %zu words; amount and currency right in %.0f %% of %zu sentences\n", wer,
-              total, acc, kAll.size());
+  std::printf(
+      "word error rate %.1f %% over %zu words; amount and currency right in %.0f %% of %zu "
+      "sentences\n",
+      wer, total, acc, kAll.size());
   RecordProperty("wer_percent", static_cast<int>(wer + 0.5));
   RecordProperty("amount_accuracy_percent", static_cast<int>(acc + 0.5));
   // measured on this machine: 18.9 % and 68 %; a worse model or decoder fails here
@@ -283,10 +327,13 @@ TEST_F(AudioEndToEnd, CorrectionOfARecordedItem) {
   std::string wav = g_dir + "/correction.wav";
   ASSERT_TRUE(run({"espeak-ng", "-v", "en-us", "-w", wav, "no it was twelve euros"}));
   std::string body = request_body(read_file(wav), kFormats[0]);
-  std::string extra = "--" + kBoundary + "\r\nContent-Disposition: form-data; name=\"originalTranscript\"\r\n\r\ncoffee three euros\r\n" +
-                      "--" + kBoundary + "\r\nContent-Disposition: form-data; name=\"currentExpenses\"\r\n\r\n" +
-                      R"([{"amount":3,"currency":"EUR","item":"Coffee","category":"restaurant","wallet":"Personal","merchant":null,"note":null,"date":"2025-03-12","is_recurring":false,"frequency":null,"is_debt":false,"due_date":null}])" +
-                      "\r\n";
+  std::string extra =
+      "--" + kBoundary +
+      "\r\nContent-Disposition: form-data; name=\"originalTranscript\"\r\n\r\ncoffee three "
+      "euros\r\n" +
+      "--" + kBoundary + "\r\nContent-Disposition: form-data; name=\"currentExpenses\"\r\n\r\n" +
+      R"([{"amount":3,"currency":"EUR","item":"Coffee","category":"restaurant","wallet":"Personal","merchant":null,"note":null,"date":"2025-03-12","is_recurring":false,"frequency":null,"is_debt":false,"due_date":null}])" +
+      "\r\n";
   body.insert(body.rfind("--" + kBoundary + "--"), extra);
   auto res = handle_ai_process("multipart/form-data; boundary=" + kBoundary, body, "user-1");
   ASSERT_EQ(res.status, 200) << res.body;

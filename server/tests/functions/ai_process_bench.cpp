@@ -22,7 +22,9 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-double ms_since(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
+double ms_since(Clock::time_point t0) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
 
 const char* kSentences[] = {
     "I had lunch with Thomas today and the restaurant bill came to 25 euros.",
@@ -50,14 +52,21 @@ const char* kSentences[] = {
 std::string body_for(const std::string& audio, const std::string& mime) {
   const std::string b = "benchBoundary";
   auto field = [&](const std::string& name, const std::string& value) {
-    return "--" + b + "\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" + value + "\r\n";
+    return "--" + b + "\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" + value +
+           "\r\n";
   };
-  std::string out = "--" + b + "\r\nContent-Disposition: form-data; name=\"audio\"; filename=\"voice-expense.m4a\"\r\n" +
-                    "Content-Type: " + mime + "\r\n\r\n" + audio + "\r\n";
+  std::string out =
+      "--" + b +
+      "\r\nContent-Disposition: form-data; name=\"audio\"; filename=\"voice-expense.m4a\"\r\n" +
+      "Content-Type: " + mime + "\r\n\r\n" + audio + "\r\n";
   out += field("provider", "groq_whisper");
   out += field("wallets", R"([{"name":"Personal","description":null}])");
-  out += field("categories", R"([{"id":"restaurant","names":{"en":"Restaurant"},"description":"lunch, dinner"},{"id":"transport","names":{"en":"Transport"},"description":"fuel, taxi"},{"id":"groceries","names":{"en":"Groceries"},"description":null}])");
-  out += field("currencies", R"([{"code":"EUR","symbol":"€","display_name":"Euro","spoken_forms":["euros"],"is_popular":true},{"code":"USD","symbol":"$","display_name":"US Dollar","spoken_forms":["dollars"],"is_popular":true},{"code":"MAD","symbol":"DH","display_name":"Dirham","spoken_forms":["dirhams","درهم"],"is_popular":true}])");
+  out += field(
+      "categories",
+      R"([{"id":"restaurant","names":{"en":"Restaurant"},"description":"lunch, dinner"},{"id":"transport","names":{"en":"Transport"},"description":"fuel, taxi"},{"id":"groceries","names":{"en":"Groceries"},"description":null}])");
+  out += field(
+      "currencies",
+      R"([{"code":"EUR","symbol":"€","display_name":"Euro","spoken_forms":["euros"],"is_popular":true},{"code":"USD","symbol":"$","display_name":"US Dollar","spoken_forms":["dollars"],"is_popular":true},{"code":"MAD","symbol":"DH","display_name":"Dirham","spoken_forms":["dirhams","درهم"],"is_popular":true}])");
   out += field("dictionaryHints", "[]");
   out += field("correctionMappings", "[]");
   out += "--" + b + "--\r\n";
@@ -121,7 +130,8 @@ int main(int argc, char** argv) {
   std::printf("recording: %.1f s (%s)\n", seconds, argv[2]);
   std::printf("  first request (loads the model): %8.1f ms\n", cold);
   std::printf("  decode to 16 kHz:                %8.1f ms\n", dec);
-  std::printf("  transcribe (pocketsphinx):       %8.1f ms  (%.3f x real time)\n", stt, stt / 1000.0 / seconds);
+  std::printf("  transcribe (pocketsphinx):       %8.1f ms  (%.3f x real time)\n", stt,
+              stt / 1000.0 / seconds);
   std::printf("  interpret:                       %8.3f ms\n", interp);
   std::printf("  whole request:                   %8.1f ms   target < 3000 ms: %s\n", whole,
               whole < 3000 ? "met" : "MISSED");
@@ -139,8 +149,10 @@ int main(int argc, char** argv) {
     }
   }
   double per = ms_since(a) / static_cast<double>(n);
-  std::printf("interpretation alone: %.3f ms per sentence over %zu sentences (%zu items)   target < 1 ms: %s\n", per,
-              n, items, per < 1.0 ? "met" : "MISSED");
+  std::printf(
+      "interpretation alone: %.3f ms per sentence over %zu sentences (%zu items)   target < 1 ms: "
+      "%s\n",
+      per, n, items, per < 1.0 ? "met" : "MISSED");
   if (per >= 1.0) ok = false;
   std::printf("load average while measuring: ");
   std::ifstream la("/proc/loadavg");

@@ -35,7 +35,8 @@ std::string param(const std::string& url, const std::string& name) {
   auto pos = url.find(name + "=");
   if (pos == std::string::npos) return {};
   auto end = url.find_first_of("&#", pos);
-  return url.substr(pos + name.size() + 1, end == std::string::npos ? std::string::npos : end - pos - name.size() - 1);
+  return url.substr(pos + name.size() + 1,
+                    end == std::string::npos ? std::string::npos : end - pos - name.size() - 1);
 }
 
 std::string sign_in(const std::string& email) {
@@ -46,7 +47,8 @@ std::string sign_in(const std::string& email) {
   std::string link;
   for (auto& msg : json::parse(m->body))
     if (msg["to"] == email) link = msg["link"];
-  auto v = c.Post("/auth/v1/verify", headers(""), json{{"token_hash", param(link, "token")}, {"type", "magiclink"}}.dump(),
+  auto v = c.Post("/auth/v1/verify", headers(""),
+                  json{{"token_hash", param(link, "token")}, {"type", "magiclink"}}.dump(),
                   "application/json");
   EXPECT_TRUE(v && v->status == 200);
   return json::parse(v->body)["access_token"];
@@ -71,13 +73,19 @@ std::string speak(const std::string& text) {
   return ss.str();
 }
 
-httplib::MultipartFormDataItems form(const std::string& audio, const std::string& wallets = R"([{"name":"Personal","description":null}])") {
+httplib::MultipartFormDataItems form(
+    const std::string& audio,
+    const std::string& wallets = R"([{"name":"Personal","description":null}])") {
   return {
       {"audio", audio, "voice-expense.webm", "audio/webm;codecs=opus"},
       {"provider", "groq_whisper", "", ""},
       {"wallets", wallets, "", ""},
-      {"categories", R"([{"id":"transport","names":{"en":"Transport"},"description":"taxi, fuel"},{"id":"other","names":{"en":"Other"},"description":null}])", "", ""},
-      {"currencies", R"([{"code":"USD","symbol":"$","display_name":"US Dollar","spoken_forms":["dollar","dollars"],"is_popular":true}])", "", ""},
+      {"categories",
+       R"([{"id":"transport","names":{"en":"Transport"},"description":"taxi, fuel"},{"id":"other","names":{"en":"Other"},"description":null}])",
+       "", ""},
+      {"currencies",
+       R"([{"code":"USD","symbol":"$","display_name":"US Dollar","spoken_forms":["dollar","dollars"],"is_popular":true}])",
+       "", ""},
       {"dictionaryHints", "[]", "", ""},
       {"correctionMappings", "[]", "", ""},
   };
@@ -116,7 +124,8 @@ TEST_F(AiProcessHttp, RefusalsAreJsonWithTheirStatus) {
   auto bad_json = c.Post("/functions/v1/ai-process", headers(g_token), form("x", "[{"));
   ASSERT_TRUE(bad_json);
   EXPECT_EQ(bad_json->status, 400);
-  EXPECT_NE(json::parse(bad_json->body)["error"].get<std::string>().find("wallets"), std::string::npos);
+  EXPECT_NE(json::parse(bad_json->body)["error"].get<std::string>().find("wallets"),
+            std::string::npos);
 
   // a body over 25 MB: 413 with a JSON error that the panel shows as it is
   std::string big(25u * 1024u * 1024u + 1024u, '\0');

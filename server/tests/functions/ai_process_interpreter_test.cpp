@@ -23,7 +23,9 @@ std::vector<CurrencyInfo> currencies() {
           {"USD", "$", "US Dollar", {"dollar", "dollars"}, true}};
 }
 
-CategoryInfo cat(std::string id, std::string name, std::string desc) { return {std::move(id), {std::move(name)}, std::move(desc)}; }
+CategoryInfo cat(std::string id, std::string name, std::string desc) {
+  return {std::move(id), {std::move(name)}, std::move(desc)};
+}
 
 InterpretContext context_for(const std::string& locale) {
   InterpretContext c;
@@ -94,22 +96,45 @@ TEST_P(DemoSentences, ItemAmountCurrencyCategoryDay) {
 INSTANTIATE_TEST_SUITE_P(
     Landing, DemoSentences,
     ::testing::Values(
-        DemoCase{"en", "I had lunch with Thomas today and the restaurant bill came to 25 euros.", "Lunch with Thomas", 25, "EUR", "restaurant", "2025-03-12"},
-        DemoCase{"en", "I filled up the car on my way home yesterday and paid 62 dollars.", "Fuel", 62, "USD", "transport", "2025-03-11"},
-        DemoCase{"en", "This morning I picked up groceries for the week and spent about 84 pounds.", "groceries", 84, "GBP", "groceries", "2025-03-12"},
-        DemoCase{"en", "I bought two cinema tickets for Friday night and they were 28 euros altogether.", "Cinema tickets", 28, "EUR", "entertainment", "2025-03-12"},
-        DemoCase{"fr", "Aujourd'hui, j'ai déjeuné avec Thomas au restaurant et ça nous a coûté 25 euros.", "Déjeuner avec Thomas", 25, "EUR", "restaurant", "2025-03-12"},
-        DemoCase{"fr", "Je suis passé chez Decathlon prendre des chaussures de running à 69 euros 99.", "Chaussures", 69.99, "EUR", "shopping", "2025-03-12"},
-        DemoCase{"fr", "J'ai fait les courses chez Carrefour ce matin, j'en ai eu pour 46 euros.", "Courses chez Carrefour", 46, "EUR", "courses", "2025-03-12"},
-        DemoCase{"fr", "Hier matin, j'ai pris un café et un croissant à la boulangerie pour 5 euros 80.", "Café et croissant", 5.80, "EUR", "cafe", "2025-03-11"},
-        DemoCase{"es", "Esta mañana he hecho la compra en Mercadona y me ha costado 43 euros con 20.", "Compra en Mercadona", 43.20, "EUR", "super", "2025-03-12"},
-        DemoCase{"es", "Ayer cené de tapas con Lucía y al final pagué 32 euros.", "tapas con Lucía", 32, "EUR", "restaurante", "2025-03-11"},
-        DemoCase{"es", "He comprado un billete de Renfe para ir a Madrid el viernes por 58 euros.", "Billete", 58, "EUR", "transporte", "2025-03-12"},
-        DemoCase{"es", "Pasé por Decathlon a por unas zapatillas y me costaron 69 euros con 99.", "Zapatillas en Decathlon", 69.99, "EUR", "compras", "2025-03-12"},
-        DemoCase{"ar", "اليوم درت القاضية من مرجان وخلصت ربعمية وثلاثين درهم.", "القاضية من مرجان", 430, "MAD", "home", "2025-03-12"},
-        DemoCase{"ar", "خديت جوج مسمنات وقهوة هاد الصباح وخلصت ربعة وعشرين درهم.", "وقهوة", 24, "MAD", "ftour", "2025-03-12"},
-        DemoCase{"ar", "Hier soir, j'ai pris inDrive pour rentrer à la maison et j'ai payé 27 dirhams.", "inDrive", 27, "MAD", "transport", "2025-03-11"},
-        DemoCase{"ar", "Je suis passé chez BIM prendre quelques courses et j'en ai eu pour 96 dirhams.", "Courses chez BIM", 96, "MAD", "courses", "2025-03-12"}));
+        DemoCase{"en", "I had lunch with Thomas today and the restaurant bill came to 25 euros.",
+                 "Lunch with Thomas", 25, "EUR", "restaurant", "2025-03-12"},
+        DemoCase{"en", "I filled up the car on my way home yesterday and paid 62 dollars.", "Fuel",
+                 62, "USD", "transport", "2025-03-11"},
+        DemoCase{"en", "This morning I picked up groceries for the week and spent about 84 pounds.",
+                 "groceries", 84, "GBP", "groceries", "2025-03-12"},
+        DemoCase{"en",
+                 "I bought two cinema tickets for Friday night and they were 28 euros altogether.",
+                 "Cinema tickets", 28, "EUR", "entertainment", "2025-03-12"},
+        DemoCase{"fr",
+                 "Aujourd'hui, j'ai déjeuné avec Thomas au restaurant et ça nous a coûté 25 euros.",
+                 "Déjeuner avec Thomas", 25, "EUR", "restaurant", "2025-03-12"},
+        DemoCase{"fr",
+                 "Je suis passé chez Decathlon prendre des chaussures de running à 69 euros 99.",
+                 "Chaussures", 69.99, "EUR", "shopping", "2025-03-12"},
+        DemoCase{"fr", "J'ai fait les courses chez Carrefour ce matin, j'en ai eu pour 46 euros.",
+                 "Courses chez Carrefour", 46, "EUR", "courses", "2025-03-12"},
+        DemoCase{"fr",
+                 "Hier matin, j'ai pris un café et un croissant à la boulangerie pour 5 euros 80.",
+                 "Café et croissant", 5.80, "EUR", "cafe", "2025-03-11"},
+        DemoCase{"es",
+                 "Esta mañana he hecho la compra en Mercadona y me ha costado 43 euros con 20.",
+                 "Compra en Mercadona", 43.20, "EUR", "super", "2025-03-12"},
+        DemoCase{"es", "Ayer cené de tapas con Lucía y al final pagué 32 euros.", "tapas con Lucía",
+                 32, "EUR", "restaurante", "2025-03-11"},
+        DemoCase{"es", "He comprado un billete de Renfe para ir a Madrid el viernes por 58 euros.",
+                 "Billete", 58, "EUR", "transporte", "2025-03-12"},
+        DemoCase{"es", "Pasé por Decathlon a por unas zapatillas y me costaron 69 euros con 99.",
+                 "Zapatillas en Decathlon", 69.99, "EUR", "compras", "2025-03-12"},
+        DemoCase{"ar", "اليوم درت القاضية من مرجان وخلصت ربعمية وثلاثين درهم.", "القاضية من مرجان",
+                 430, "MAD", "home", "2025-03-12"},
+        DemoCase{"ar", "خديت جوج مسمنات وقهوة هاد الصباح وخلصت ربعة وعشرين درهم.", "وقهوة", 24,
+                 "MAD", "ftour", "2025-03-12"},
+        DemoCase{"ar",
+                 "Hier soir, j'ai pris inDrive pour rentrer à la maison et j'ai payé 27 dirhams.",
+                 "inDrive", 27, "MAD", "transport", "2025-03-11"},
+        DemoCase{"ar",
+                 "Je suis passé chez BIM prendre quelques courses et j'en ai eu pour 96 dirhams.",
+                 "Courses chez BIM", 96, "MAD", "courses", "2025-03-12"}));
 
 // ---------------------------------------------------------------- numbers
 
@@ -127,17 +152,19 @@ INSTANTIATE_TEST_SUITE_P(
     FourLanguages, Numbers,
     ::testing::Values(NumberCase{"two hundred and forty", 240}, NumberCase{"twenty five", 25},
                       NumberCase{"twenty-five", 25}, NumberCase{"a hundred", 100},
-                      NumberCase{"one thousand two hundred", 1200}, NumberCase{"twelve point five", 12.5},
-                      NumberCase{"nineteen", 19}, NumberCase{"quarante-six", 46}, NumberCase{"vingt et un", 21},
+                      NumberCase{"one thousand two hundred", 1200},
+                      NumberCase{"twelve point five", 12.5}, NumberCase{"nineteen", 19},
+                      NumberCase{"quarante-six", 46}, NumberCase{"vingt et un", 21},
                       NumberCase{"soixante-dix", 70}, NumberCase{"soixante-dix-sept", 77},
                       NumberCase{"quatre-vingts", 80}, NumberCase{"quatre-vingt-dix-sept", 97},
                       NumberCase{"deux cents", 200}, NumberCase{"mille deux cents", 1200},
                       NumberCase{"cuarenta y tres", 43}, NumberCase{"veintitrés", 23},
                       NumberCase{"ciento veinte", 120}, NumberCase{"doscientos cincuenta", 250},
                       NumberCase{"mil quinientos", 1500}, NumberCase{"ربعمية وثلاثين", 430},
-                      NumberCase{"ربعة وعشرين", 24}, NumberCase{"خمسطاش", 15}, NumberCase{"ميتين", 200},
-                      NumberCase{"مية وخمسين", 150}, NumberCase{"1 200", 1200}, NumberCase{"5,80", 5.8},
-                      NumberCase{"43.20", 43.2}, NumberCase{"1,200", 1200}, NumberCase{"1.234,50", 1234.5},
+                      NumberCase{"ربعة وعشرين", 24}, NumberCase{"خمسطاش", 15},
+                      NumberCase{"ميتين", 200}, NumberCase{"مية وخمسين", 150},
+                      NumberCase{"1 200", 1200}, NumberCase{"5,80", 5.8}, NumberCase{"43.20", 43.2},
+                      NumberCase{"1,200", 1200}, NumberCase{"1.234,50", 1234.5},
                       NumberCase{"٤٣٠", 430}));
 
 TEST(Numbers, WordsThatAreNotNumbers) {
@@ -169,7 +196,8 @@ TEST_P(Fields, Detected) {
 INSTANTIATE_TEST_SUITE_P(
     Context, Fields,
     ::testing::Values(
-        FieldCase{"Groceries at Carrefour, 240 dirhams, from my personal wallet", 240, "MAD", "Personal", "groceries"},
+        FieldCase{"Groceries at Carrefour, 240 dirhams, from my personal wallet", 240, "MAD",
+                  "Personal", "groceries"},
         FieldCase{"taxi 25 €", 25, "EUR", "", "transport"},
         FieldCase{"€25 for a taxi", 25, "EUR", "", "transport"},
         FieldCase{"$62 of fuel with my business card", 62, "USD", "Business card", "transport"},
@@ -201,7 +229,8 @@ TEST_P(Dates, RelativeToToday) {
 }
 INSTANTIATE_TEST_SUITE_P(
     Days, Dates,
-    ::testing::Values(DateCase{"coffee 3 euros today", "2025-03-12"}, DateCase{"coffee 3 euros", "2025-03-12"},
+    ::testing::Values(DateCase{"coffee 3 euros today", "2025-03-12"},
+                      DateCase{"coffee 3 euros", "2025-03-12"},
                       DateCase{"yesterday coffee 3 euros", "2025-03-11"},
                       DateCase{"the day before yesterday I paid 3 euros for coffee", "2025-03-10"},
                       DateCase{"on Monday I paid 3 euros for coffee", "2025-03-10"},
@@ -216,7 +245,8 @@ INSTANTIATE_TEST_SUITE_P(
                       DateCase{"coffee 3 euros on 2025-02-14", "2025-02-14"},
                       DateCase{"coffee 3 euros on 14/02/2025", "2025-02-14"},
                       DateCase{"coffee 3 euros 3 days ago", "2025-03-09"},
-                      DateCase{"café 3 euros hier", "2025-03-11"}, DateCase{"café 3 euros le 3 mars", "2025-03-03"},
+                      DateCase{"café 3 euros hier", "2025-03-11"},
+                      DateCase{"café 3 euros le 3 mars", "2025-03-03"},
                       DateCase{"un café à 3 euros avant-hier", "2025-03-10"},
                       DateCase{"café 3 euros lundi dernier", "2025-03-10"},
                       DateCase{"café por 3 euros ayer", "2025-03-11"},
@@ -301,17 +331,45 @@ TEST_P(Multi, OneItemPerAmount) {
 }
 INSTANTIATE_TEST_SUITE_P(
     Sentences, Multi,
-    ::testing::Values(
-        MultiCase{"en", "a coffee for 3 euros and a sandwich for 7.50 euros", {3, 7.5}, {"EUR", "EUR"}, {"coffee", "sandwich"}},
-        MultiCase{"en", "coffee 3 euros, sandwich 7 euros and then 20 dollars of fuel", {3, 7, 20}, {"EUR", "EUR", "USD"}, {"coffee", "sandwich", "fuel"}},
-        MultiCase{"en", "yesterday I spent 20 dollars on gas and 15 on lunch", {20, 15}, {"USD", "USD"}, {"gas", "lunch"}},
-        MultiCase{"en", "Netflix 15 euros every month and I owe Sara 40 euros", {15, 40}, {"EUR", "EUR"}, {"Netflix", "Sara"}},
-        MultiCase{"fr", "un café à 2 euros et un croissant à 1 euro 50", {2, 1.5}, {"EUR", "EUR"}, {"café", "croissant"}},
-        MultiCase{"es", "pagué 10 euros de taxi y 25 euros de cena", {10, 25}, {"EUR", "EUR"}, {"taxi", "cena"}},
-        MultiCase{"ar", "قهوة ب 10 دراهم وكرواصة ب 5 دراهم", {10, 5}, {"MAD", "MAD"}, {"قهوة", "كرواصة"}}));
+    ::testing::Values(MultiCase{"en",
+                                "a coffee for 3 euros and a sandwich for 7.50 euros",
+                                {3, 7.5},
+                                {"EUR", "EUR"},
+                                {"coffee", "sandwich"}},
+                      MultiCase{"en",
+                                "coffee 3 euros, sandwich 7 euros and then 20 dollars of fuel",
+                                {3, 7, 20},
+                                {"EUR", "EUR", "USD"},
+                                {"coffee", "sandwich", "fuel"}},
+                      MultiCase{"en",
+                                "yesterday I spent 20 dollars on gas and 15 on lunch",
+                                {20, 15},
+                                {"USD", "USD"},
+                                {"gas", "lunch"}},
+                      MultiCase{"en",
+                                "Netflix 15 euros every month and I owe Sara 40 euros",
+                                {15, 40},
+                                {"EUR", "EUR"},
+                                {"Netflix", "Sara"}},
+                      MultiCase{"fr",
+                                "un café à 2 euros et un croissant à 1 euro 50",
+                                {2, 1.5},
+                                {"EUR", "EUR"},
+                                {"café", "croissant"}},
+                      MultiCase{"es",
+                                "pagué 10 euros de taxi y 25 euros de cena",
+                                {10, 25},
+                                {"EUR", "EUR"},
+                                {"taxi", "cena"}},
+                      MultiCase{"ar",
+                                "قهوة ب 10 دراهم وكرواصة ب 5 دراهم",
+                                {10, 5},
+                                {"MAD", "MAD"},
+                                {"قهوة", "كرواصة"}}));
 
 TEST(Multi, KindsAndDatesStayWithTheirItem) {
-  auto items = interpret_transcript("Netflix 15 euros every month and yesterday I owe Sara 40 euros", context_for("en"));
+  auto items = interpret_transcript(
+      "Netflix 15 euros every month and yesterday I owe Sara 40 euros", context_for("en"));
   ASSERT_EQ(items.size(), 2u);
   EXPECT_TRUE(items[0].is_recurring);
   EXPECT_FALSE(items[0].is_debt);
@@ -330,7 +388,8 @@ TEST(Interpret, NoAmountNoItem) {
 
 TEST(Interpret, LowerCaseTranscriptOfTheRecogniser) {
   auto items = interpret_transcript(
-      "i had lunch with thomas today and the restaurant bill came to twenty five euros", context_for("en"));
+      "i had lunch with thomas today and the restaurant bill came to twenty five euros",
+      context_for("en"));
   ASSERT_EQ(items.size(), 1u);
   EXPECT_DOUBLE_EQ(items[0].amount, 25);
   EXPECT_EQ(items[0].currency, "EUR");
@@ -370,94 +429,93 @@ TEST_P(Corrections, Applied) {
 }
 INSTANTIATE_TEST_SUITE_P(
     Spoken, Corrections,
-    ::testing::Values(
-        CorrectionCase{"en", "no, the sandwich was 8 euros", 2,
-                       [](const auto& v) {
-                         ASSERT_EQ(v.size(), 2u);
-                         EXPECT_DOUBLE_EQ(v[0].amount, 3);
-                         EXPECT_DOUBLE_EQ(v[1].amount, 8);
-                       }},
-        CorrectionCase{"en", "remove the coffee", 2,
-                       [](const auto& v) {
-                         ASSERT_EQ(v.size(), 1u);
-                         EXPECT_EQ(v[0].item, "Sandwich");
-                       }},
-        CorrectionCase{"en", "delete the second one", 2,
-                       [](const auto& v) {
-                         ASSERT_EQ(v.size(), 1u);
-                         EXPECT_EQ(v[0].item, "Coffee");
-                       }},
-        CorrectionCase{"en", "the second one was in dollars", 2,
-                       [](const auto& v) {
-                         EXPECT_EQ(v[0].currency, "EUR");
-                         EXPECT_EQ(v[1].currency, "USD");
-                       }},
-        CorrectionCase{"en", "it was 12 dollars not 3 euros", 1,
-                       [](const auto& v) {
-                         ASSERT_EQ(v.size(), 1u);
-                         EXPECT_DOUBLE_EQ(v[0].amount, 12);  // the negated amount is the old one
-                         EXPECT_EQ(v[0].currency, "USD");
-                       }},
-        CorrectionCase{"en", "it was yesterday", 2,
-                       [](const auto& v) {
-                         EXPECT_EQ(v[0].date, "2025-03-11");
-                         EXPECT_EQ(v[1].date, "2025-03-11");
-                       }},
-        CorrectionCase{"en", "put the coffee in transport", 2,
-                       [](const auto& v) {
-                         EXPECT_EQ(v[0].category, "transport");
-                         EXPECT_EQ(v[1].category, "restaurant");
-                       }},
-        CorrectionCase{"en", "I paid with my business card", 2,
-                       [](const auto& v) {
-                         EXPECT_EQ(v[0].wallet, "Business card");
-                         EXPECT_EQ(v[1].wallet, "Business card");
-                       }},
-        CorrectionCase{"en", "make the first one recurring every week", 2,
-                       [](const auto& v) {
-                         EXPECT_TRUE(v[0].is_recurring);
-                         EXPECT_EQ(v[0].frequency, "weekly");
-                         EXPECT_FALSE(v[1].is_recurring);
-                       }},
-        CorrectionCase{"en", "it's a debt to Sara", 1,
-                       [](const auto& v) {
-                         EXPECT_TRUE(v[0].is_debt);
-                         EXPECT_EQ(v[0].merchant, "Sara");
-                       }},
-        CorrectionCase{"en", "add a juice for 4 euros", 2,
-                       [](const auto& v) {
-                         ASSERT_EQ(v.size(), 3u);
-                         EXPECT_DOUBLE_EQ(v[2].amount, 4);
-                         EXPECT_EQ(v[2].item, "Juice");
-                         EXPECT_EQ(v[0].item, "Coffee");
-                       }},
-        CorrectionCase{"en", "call it espresso", 1,
-                       [](const auto& v) { EXPECT_EQ(v[0].item, "Espresso"); }},
-        CorrectionCase{"fr", "non, c'était 30 euros", 1,
-                       [](const auto& v) { EXPECT_DOUBLE_EQ(v[0].amount, 30); }},
-        CorrectionCase{"fr", "supprime le sandwich", 2,
-                       [](const auto& v) {
-                         ASSERT_EQ(v.size(), 1u);
-                         EXPECT_EQ(v[0].item, "Coffee");
-                       }},
-        CorrectionCase{"fr", "c'était en dirhams", 2,
-                       [](const auto& v) {
-                         EXPECT_EQ(v[0].currency, "MAD");
-                         EXPECT_EQ(v[1].currency, "MAD");
-                       }},
-        CorrectionCase{"es", "no, eran cuarenta y cinco euros", 1,
-                       [](const auto& v) { EXPECT_DOUBLE_EQ(v[0].amount, 45); }},
-        CorrectionCase{"es", "el segundo es cada mes", 2,
-                       [](const auto& v) {
-                         EXPECT_FALSE(v[0].is_recurring);
-                         EXPECT_TRUE(v[1].is_recurring);
-                         EXPECT_EQ(v[1].frequency, "monthly");
-                       }},
-        CorrectionCase{"ar", "لا، كانت ب خمسين درهم", 1,
-                       [](const auto& v) {
-                         EXPECT_DOUBLE_EQ(v[0].amount, 50);
-                         EXPECT_EQ(v[0].currency, "MAD");
-                       }}));
+    ::testing::Values(CorrectionCase{"en", "no, the sandwich was 8 euros", 2,
+                                     [](const auto& v) {
+                                       ASSERT_EQ(v.size(), 2u);
+                                       EXPECT_DOUBLE_EQ(v[0].amount, 3);
+                                       EXPECT_DOUBLE_EQ(v[1].amount, 8);
+                                     }},
+                      CorrectionCase{"en", "remove the coffee", 2,
+                                     [](const auto& v) {
+                                       ASSERT_EQ(v.size(), 1u);
+                                       EXPECT_EQ(v[0].item, "Sandwich");
+                                     }},
+                      CorrectionCase{"en", "delete the second one", 2,
+                                     [](const auto& v) {
+                                       ASSERT_EQ(v.size(), 1u);
+                                       EXPECT_EQ(v[0].item, "Coffee");
+                                     }},
+                      CorrectionCase{"en", "the second one was in dollars", 2,
+                                     [](const auto& v) {
+                                       EXPECT_EQ(v[0].currency, "EUR");
+                                       EXPECT_EQ(v[1].currency, "USD");
+                                     }},
+                      CorrectionCase{"en", "it was 12 dollars not 3 euros", 1,
+                                     [](const auto& v) {
+                                       ASSERT_EQ(v.size(), 1u);
+                                       EXPECT_DOUBLE_EQ(v[0].amount,
+                                                        12);  // the negated amount is the old one
+                                       EXPECT_EQ(v[0].currency, "USD");
+                                     }},
+                      CorrectionCase{"en", "it was yesterday", 2,
+                                     [](const auto& v) {
+                                       EXPECT_EQ(v[0].date, "2025-03-11");
+                                       EXPECT_EQ(v[1].date, "2025-03-11");
+                                     }},
+                      CorrectionCase{"en", "put the coffee in transport", 2,
+                                     [](const auto& v) {
+                                       EXPECT_EQ(v[0].category, "transport");
+                                       EXPECT_EQ(v[1].category, "restaurant");
+                                     }},
+                      CorrectionCase{"en", "I paid with my business card", 2,
+                                     [](const auto& v) {
+                                       EXPECT_EQ(v[0].wallet, "Business card");
+                                       EXPECT_EQ(v[1].wallet, "Business card");
+                                     }},
+                      CorrectionCase{"en", "make the first one recurring every week", 2,
+                                     [](const auto& v) {
+                                       EXPECT_TRUE(v[0].is_recurring);
+                                       EXPECT_EQ(v[0].frequency, "weekly");
+                                       EXPECT_FALSE(v[1].is_recurring);
+                                     }},
+                      CorrectionCase{"en", "it's a debt to Sara", 1,
+                                     [](const auto& v) {
+                                       EXPECT_TRUE(v[0].is_debt);
+                                       EXPECT_EQ(v[0].merchant, "Sara");
+                                     }},
+                      CorrectionCase{"en", "add a juice for 4 euros", 2,
+                                     [](const auto& v) {
+                                       ASSERT_EQ(v.size(), 3u);
+                                       EXPECT_DOUBLE_EQ(v[2].amount, 4);
+                                       EXPECT_EQ(v[2].item, "Juice");
+                                       EXPECT_EQ(v[0].item, "Coffee");
+                                     }},
+                      CorrectionCase{"en", "call it espresso", 1,
+                                     [](const auto& v) { EXPECT_EQ(v[0].item, "Espresso"); }},
+                      CorrectionCase{"fr", "non, c'était 30 euros", 1,
+                                     [](const auto& v) { EXPECT_DOUBLE_EQ(v[0].amount, 30); }},
+                      CorrectionCase{"fr", "supprime le sandwich", 2,
+                                     [](const auto& v) {
+                                       ASSERT_EQ(v.size(), 1u);
+                                       EXPECT_EQ(v[0].item, "Coffee");
+                                     }},
+                      CorrectionCase{"fr", "c'était en dirhams", 2,
+                                     [](const auto& v) {
+                                       EXPECT_EQ(v[0].currency, "MAD");
+                                       EXPECT_EQ(v[1].currency, "MAD");
+                                     }},
+                      CorrectionCase{"es", "no, eran cuarenta y cinco euros", 1,
+                                     [](const auto& v) { EXPECT_DOUBLE_EQ(v[0].amount, 45); }},
+                      CorrectionCase{"es", "el segundo es cada mes", 2,
+                                     [](const auto& v) {
+                                       EXPECT_FALSE(v[0].is_recurring);
+                                       EXPECT_TRUE(v[1].is_recurring);
+                                       EXPECT_EQ(v[1].frequency, "monthly");
+                                     }},
+                      CorrectionCase{"ar", "لا، كانت ب خمسين درهم", 1, [](const auto& v) {
+                                       EXPECT_DOUBLE_EQ(v[0].amount, 50);
+                                       EXPECT_EQ(v[0].currency, "MAD");
+                                     }}));
 
 TEST(Corrections, KeepsEverythingNotMentioned) {
   auto given = two_items();
@@ -498,8 +556,8 @@ void expect_valid(const std::vector<DetectedItem>& items, const std::string& sai
     EXPECT_TRUE(parse_iso_date(it.date).has_value()) << said << " -> " << it.date;
     EXPECT_FALSE(it.is_debt && it.is_recurring) << said;
     if (it.is_recurring) {
-      EXPECT_TRUE(it.frequency == "weekly" || it.frequency == "monthly" || it.frequency == "quarterly" ||
-                  it.frequency == "yearly")
+      EXPECT_TRUE(it.frequency == "weekly" || it.frequency == "monthly" ||
+                  it.frequency == "quarterly" || it.frequency == "yearly")
           << said;
     }
     if (!it.due_date.empty()) {
@@ -511,15 +569,102 @@ void expect_valid(const std::vector<DetectedItem>& items, const std::string& sai
 }  // namespace
 
 TEST(Robustness, RandomWordSoupNeverBreaksTheParser) {
-  const std::vector<std::string> pool = {
-      "I", "paid", "owe", "me", "every", "month", "the", "3rd", "on", "yesterday", "euros", "$", "€", "د.م.", "EUR",
-      "dirhams", "درهم", "و", "وثلاثين", "ربعمية", "twenty", "hundred", "and", "thousand", "million", "quatre",
-      "vingt", "dix", "cuarenta", "y", "tres", "con", "5,80", "1 200", "43.20", "99999999999999999999999", "0", "-5",
-      "14/02/2025", "2025-13-45", "31/02", "1/2/99999999999", "lundi", "dernier", "next", "Friday", "for", "by",
-      "March", "the", "first", "lunch", "with", "Thomas", "café", "chez", "Carrefour", "Personal", "wallet", ",",
-      ".", ";", "?", "¿", "،", "j'ai", "l'", "aujourd'hui", "hace", "días", "ago", "days", "remove", "second", "one",
-      "point", "cents", "centimes", "\xff\xfe", "\xe2\x82", "", "  ", "\t", "a", "à", "un", "une", "كل", "شهر",
-      "سلفت", "كيسالني", "the day before yesterday", "every 3 months", "il y a", "deux", "jours"};
+  const std::vector<std::string> pool = {"I",
+                                         "paid",
+                                         "owe",
+                                         "me",
+                                         "every",
+                                         "month",
+                                         "the",
+                                         "3rd",
+                                         "on",
+                                         "yesterday",
+                                         "euros",
+                                         "$",
+                                         "€",
+                                         "د.م.",
+                                         "EUR",
+                                         "dirhams",
+                                         "درهم",
+                                         "و",
+                                         "وثلاثين",
+                                         "ربعمية",
+                                         "twenty",
+                                         "hundred",
+                                         "and",
+                                         "thousand",
+                                         "million",
+                                         "quatre",
+                                         "vingt",
+                                         "dix",
+                                         "cuarenta",
+                                         "y",
+                                         "tres",
+                                         "con",
+                                         "5,80",
+                                         "1 200",
+                                         "43.20",
+                                         "99999999999999999999999",
+                                         "0",
+                                         "-5",
+                                         "14/02/2025",
+                                         "2025-13-45",
+                                         "31/02",
+                                         "1/2/99999999999",
+                                         "lundi",
+                                         "dernier",
+                                         "next",
+                                         "Friday",
+                                         "for",
+                                         "by",
+                                         "March",
+                                         "the",
+                                         "first",
+                                         "lunch",
+                                         "with",
+                                         "Thomas",
+                                         "café",
+                                         "chez",
+                                         "Carrefour",
+                                         "Personal",
+                                         "wallet",
+                                         ",",
+                                         ".",
+                                         ";",
+                                         "?",
+                                         "¿",
+                                         "،",
+                                         "j'ai",
+                                         "l'",
+                                         "aujourd'hui",
+                                         "hace",
+                                         "días",
+                                         "ago",
+                                         "days",
+                                         "remove",
+                                         "second",
+                                         "one",
+                                         "point",
+                                         "cents",
+                                         "centimes",
+                                         "\xff\xfe",
+                                         "\xe2\x82",
+                                         "",
+                                         "  ",
+                                         "\t",
+                                         "a",
+                                         "à",
+                                         "un",
+                                         "une",
+                                         "كل",
+                                         "شهر",
+                                         "سلفت",
+                                         "كيسالني",
+                                         "the day before yesterday",
+                                         "every 3 months",
+                                         "il y a",
+                                         "deux",
+                                         "jours"};
   std::mt19937 rng(12345);
   auto ctx = context_for("en");
   for (int round = 0; round < 3000; ++round) {

@@ -65,19 +65,27 @@ std::string wav(double seconds, int rate = 16000) {
   u16(16);
   out += "data";
   u32(n * 2);
-  for (uint32_t i = 0; i < n; ++i) u16(static_cast<uint16_t>(static_cast<int16_t>(800 * std::sin(i * 2 * M_PI * 440 / rate))));
+  for (uint32_t i = 0; i < n; ++i)
+    u16(static_cast<uint16_t>(static_cast<int16_t>(800 * std::sin(i * 2 * M_PI * 440 / rate))));
   return out;
 }
 
 std::vector<Field> client_fields(const std::string& audio) {
-  return {{"audio", audio, "voice-expense.webm", "audio/webm;codecs=opus"},
-          {"provider", "groq_whisper", "", ""},
-          {"wallets", R"([{"name":"Personal","description":null},{"name":"Business","description":"work"}])", "", ""},
-          {"categories", R"([{"id":"restaurant","names":{"fr":"Restaurant FR","en":"Restaurant"},"description":"lunch"},{"id":"other","names":{"en":"Other"},"description":null}])", "", ""},
-          {"currencies", R"([{"code":"eur","symbol":"€","display_name":"Euro","spoken_forms":["euro","euros"],"is_popular":true}])", "", ""},
-          {"dictionaryHints", R"(["Carrefour","Mercadona"])", "", ""},
-          {"correctionMappings", R"([])", "", ""},
-          {"language", "fr", "", ""}};
+  return {
+      {"audio", audio, "voice-expense.webm", "audio/webm;codecs=opus"},
+      {"provider", "groq_whisper", "", ""},
+      {"wallets",
+       R"([{"name":"Personal","description":null},{"name":"Business","description":"work"}])", "",
+       ""},
+      {"categories",
+       R"([{"id":"restaurant","names":{"fr":"Restaurant FR","en":"Restaurant"},"description":"lunch"},{"id":"other","names":{"en":"Other"},"description":null}])",
+       "", ""},
+      {"currencies",
+       R"([{"code":"eur","symbol":"€","display_name":"Euro","spoken_forms":["euro","euros"],"is_popular":true}])",
+       "", ""},
+      {"dictionaryHints", R"(["Carrefour","Mercadona"])", "", ""},
+      {"correctionMappings", R"([])", "", ""},
+      {"language", "fr", "", ""}};
 }
 
 // ---------------------------------------------------------------- boundary
@@ -101,16 +109,18 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(BoundaryCase{"multipart/form-data; boundary=abc", "abc"},
                       BoundaryCase{"multipart/form-data;boundary=\"a b;c\"", "a b;c"},
                       BoundaryCase{"Multipart/Form-Data; charset=utf-8; BOUNDARY=xyz", "xyz"},
-                      BoundaryCase{"multipart/form-data", nullptr}, BoundaryCase{"application/json", nullptr},
+                      BoundaryCase{"multipart/form-data", nullptr},
+                      BoundaryCase{"application/json", nullptr},
                       BoundaryCase{"multipart/mixed; boundary=abc", nullptr},
                       BoundaryCase{"multipart/form-data; boundary=", nullptr}));
 
 // ---------------------------------------------------------------- parsing
 
 TEST(Multipart, FieldsInOrderWithFileNamesAndTypes) {
-  std::string body = form_body({{"audio", std::string("\0\1RIFF\r\n--x", 11), "voice-expense.m4a", "audio/mp4"},
-                                {"provider", "groq_whisper", "", ""},
-                                {"wallets", "[]", "", ""}});
+  std::string body =
+      form_body({{"audio", std::string("\0\1RIFF\r\n--x", 11), "voice-expense.m4a", "audio/mp4"},
+                 {"provider", "groq_whisper", "", ""},
+                 {"wallets", "[]", "", ""}});
   std::string err;
   auto form = parse_multipart(body, kBoundary, err);
   ASSERT_TRUE(form.has_value()) << err;
@@ -129,7 +139,8 @@ TEST(Multipart, FieldsInOrderWithFileNamesAndTypes) {
 
 TEST(Multipart, PreambleAndQuotedNames) {
   std::string body = "preamble text\r\n--" + kBoundary +
-                     "\r\nContent-Disposition: form-data; name=\"a \\\"q\\\"\"\r\n\r\nv\r\n--" + kBoundary + "--";
+                     "\r\nContent-Disposition: form-data; name=\"a \\\"q\\\"\"\r\n\r\nv\r\n--" +
+                     kBoundary + "--";
   std::string err;
   auto form = parse_multipart(body, kBoundary, err);
   ASSERT_TRUE(form.has_value()) << err;
@@ -152,11 +163,20 @@ INSTANTIATE_TEST_SUITE_P(
     Bodies, MalformedMultipart,
     ::testing::Values(
         BadCase{"no boundary at all", "hello"},
-        BadCase{"no closing boundary", "--" + kBoundary + "\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\nvalue"},
-        BadCase{"no field name", "--" + kBoundary + "\r\nContent-Disposition: form-data\r\n\r\nv\r\n--" + kBoundary + "--"},
+        BadCase{"no closing boundary",
+                "--" + kBoundary + "\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\nvalue"},
+        BadCase{"no field name", "--" + kBoundary +
+                                     "\r\nContent-Disposition: form-data\r\n\r\nv\r\n--" +
+                                     kBoundary + "--"},
         BadCase{"no headers", "--" + kBoundary + "\r\n\r\nv\r\n--" + kBoundary + "--"},
-        BadCase{"not form-data", "--" + kBoundary + "\r\nContent-Disposition: attachment; name=\"a\"\r\n\r\nv\r\n--" + kBoundary + "--"},
-        BadCase{"garbage after boundary", "--" + kBoundary + "xx\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\nv\r\n--" + kBoundary + "--"}));
+        BadCase{"not form-data",
+                "--" + kBoundary +
+                    "\r\nContent-Disposition: attachment; name=\"a\"\r\n\r\nv\r\n--" + kBoundary +
+                    "--"},
+        BadCase{"garbage after boundary",
+                "--" + kBoundary +
+                    "xx\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\nv\r\n--" + kBoundary +
+                    "--"}));
 
 // ---------------------------------------------------------------- request checks
 
@@ -190,9 +210,10 @@ TEST(Request, ReadsEveryClientField) {
 TEST(Request, CorrectionModeCarriesTheCurrentItems) {
   auto fields = client_fields("audio-bytes");
   fields.push_back({"originalTranscript", "coffee 3 euros [Correction: no]", "", ""});
-  fields.push_back({"currentExpenses",
-                    R"([{"amount":3,"currency":"eur","item":"Coffee ","category":"restaurant","wallet":"Personal","merchant":null,"note":null,"date":"2025-03-12","is_recurring":true,"frequency":null,"is_debt":false,"due_date":null}])",
-                    "", ""});
+  fields.push_back(
+      {"currentExpenses",
+       R"([{"amount":3,"currency":"eur","item":"Coffee ","category":"restaurant","wallet":"Personal","merchant":null,"note":null,"date":"2025-03-12","is_recurring":true,"frequency":null,"is_debt":false,"due_date":null}])",
+       "", ""});
   auto r = read_ai_request(kType, form_body(fields));
   ASSERT_TRUE(std::holds_alternative<AiRequest>(r)) << std::get<FunctionResult>(r).body;
   const auto& req = std::get<AiRequest>(r);
@@ -228,7 +249,8 @@ std::vector<Field> with(std::vector<Field> f, const std::string& name, const std
   return f;
 }
 std::vector<Field> without(std::vector<Field> f, const std::string& name) {
-  f.erase(std::remove_if(f.begin(), f.end(), [&](const Field& x) { return x.name == name; }), f.end());
+  f.erase(std::remove_if(f.begin(), f.end(), [&](const Field& x) { return x.name == name; }),
+          f.end());
   return f;
 }
 
@@ -246,17 +268,27 @@ INSTANTIATE_TEST_SUITE_P(
     Requests, Refusals,
     ::testing::Values(
         RefusalCase{"not multipart", "application/json", client_fields("x"), 400, "multipart"},
-        RefusalCase{"wallets not JSON", kType, with(client_fields("x"), "wallets", "[{"), 400, "wallets"},
-        RefusalCase{"categories not an array", kType, with(client_fields("x"), "categories", "{}"), 400, "categories"},
-        RefusalCase{"currencies not JSON", kType, with(client_fields("x"), "currencies", "nope"), 400, "currencies"},
-        RefusalCase{"dictionaryHints not JSON", kType, with(client_fields("x"), "dictionaryHints", "[\"a\""), 400, "dictionaryHints"},
-        RefusalCase{"correctionMappings not JSON", kType, with(client_fields("x"), "correctionMappings", "{"), 400, "correctionMappings"},
-        RefusalCase{"currentExpenses not JSON", kType, with(client_fields("x"), "currentExpenses", "[1,"), 400, "currentExpenses"},
-        RefusalCase{"currentExpenses of numbers", kType, with(client_fields("x"), "currentExpenses", "[1]"), 400, "currentExpenses"},
+        RefusalCase{"wallets not JSON", kType, with(client_fields("x"), "wallets", "[{"), 400,
+                    "wallets"},
+        RefusalCase{"categories not an array", kType, with(client_fields("x"), "categories", "{}"),
+                    400, "categories"},
+        RefusalCase{"currencies not JSON", kType, with(client_fields("x"), "currencies", "nope"),
+                    400, "currencies"},
+        RefusalCase{"dictionaryHints not JSON", kType,
+                    with(client_fields("x"), "dictionaryHints", "[\"a\""), 400, "dictionaryHints"},
+        RefusalCase{"correctionMappings not JSON", kType,
+                    with(client_fields("x"), "correctionMappings", "{"), 400, "correctionMappings"},
+        RefusalCase{"currentExpenses not JSON", kType,
+                    with(client_fields("x"), "currentExpenses", "[1,"), 400, "currentExpenses"},
+        RefusalCase{"currentExpenses of numbers", kType,
+                    with(client_fields("x"), "currentExpenses", "[1]"), 400, "currentExpenses"},
         RefusalCase{"no audio", kType, without(client_fields("x"), "audio"), 400, "audio"},
-        RefusalCase{"audio not a file", kType, with(without(client_fields("x"), "audio"), "audio", "abc"), 400, "audio"},
-        RefusalCase{"audio that is no recording", kType, client_fields("this is not audio at all"), 400, "decoded"},
-        RefusalCase{"recording over 30 seconds", kType, client_fields(wav(31.5)), 413, "30 seconds"}));
+        RefusalCase{"audio not a file", kType,
+                    with(without(client_fields("x"), "audio"), "audio", "abc"), 400, "audio"},
+        RefusalCase{"audio that is no recording", kType, client_fields("this is not audio at all"),
+                    400, "decoded"},
+        RefusalCase{"recording over 30 seconds", kType, client_fields(wav(31.5)), 413,
+                    "30 seconds"}));
 
 TEST(Limits, BodyOver25MegabytesIsRefusedBeforeParsing) {
   std::string big(kMaxBodyBytes + 1, 'a');
@@ -326,17 +358,21 @@ struct MappingCase {
 };
 class Mappings : public ::testing::TestWithParam<MappingCase> {};
 TEST_P(Mappings, Applied) {
-  EXPECT_EQ(apply_correction_mappings(GetParam().in, json::parse(GetParam().mappings)), GetParam().out);
+  EXPECT_EQ(apply_correction_mappings(GetParam().in, json::parse(GetParam().mappings)),
+            GetParam().out);
 }
 INSTANTIATE_TEST_SUITE_P(
     Shapes, Mappings,
-    ::testing::Values(MappingCase{R"([])", "car four", "car four"},
-                      MappingCase{R"([{"from":"car four","to":"Carrefour"}])", "groceries at car four 40 euros", "groceries at Carrefour 40 euros"},
-                      MappingCase{R"([{"wrong":"mercy donna","correct":"Mercadona"}])", "Mercy Donna 20 euros", "Mercadona 20 euros"},
-                      MappingCase{R"([["bim","BIM"]])", "courses chez bim", "courses chez BIM"},
-                      MappingCase{R"({"in drive":"inDrive"})", "in drive 27 dirhams", "inDrive 27 dirhams"},
-                      MappingCase{R"([{"from":"bim","to":"BIM"}])", "bimonthly", "bimonthly"},
-                      MappingCase{R"([{"unknown":"x"}, 3, "y"])", "coffee", "coffee"}));
+    ::testing::Values(
+        MappingCase{R"([])", "car four", "car four"},
+        MappingCase{R"([{"from":"car four","to":"Carrefour"}])", "groceries at car four 40 euros",
+                    "groceries at Carrefour 40 euros"},
+        MappingCase{R"([{"wrong":"mercy donna","correct":"Mercadona"}])", "Mercy Donna 20 euros",
+                    "Mercadona 20 euros"},
+        MappingCase{R"([["bim","BIM"]])", "courses chez bim", "courses chez BIM"},
+        MappingCase{R"({"in drive":"inDrive"})", "in drive 27 dirhams", "inDrive 27 dirhams"},
+        MappingCase{R"([{"from":"bim","to":"BIM"}])", "bimonthly", "bimonthly"},
+        MappingCase{R"([{"unknown":"x"}, 3, "y"])", "coffee", "coffee"}));
 
 // ---------------------------------------------------------------- answer shape
 
@@ -370,7 +406,8 @@ TEST(Answer, ItemMembers) {
 TEST(Answer, TranscriptFromTextIsInterpretedWithTheRequestContext) {
   auto r = read_ai_request(kType, form_body(client_fields("x")));
   ASSERT_TRUE(std::holds_alternative<AiRequest>(r));
-  auto items = interpret_for_request(std::get<AiRequest>(r), "Aujourd'hui déjeuner 25 euros avec mon Business",
+  auto items = interpret_for_request(std::get<AiRequest>(r),
+                                     "Aujourd'hui déjeuner 25 euros avec mon Business",
                                      CivilDate{2025, 3, 12});
   ASSERT_EQ(items.size(), 1u);
   EXPECT_EQ(items[0].currency, "EUR");

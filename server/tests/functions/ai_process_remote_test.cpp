@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <chrono>
 #include <cmath>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
-#include <chrono>
 #include <thread>
 
 #include "ai_process.h"
@@ -41,7 +41,8 @@ std::string tone_wav(double seconds) {
   u16(16);
   out += "data";
   u32(n * 2);
-  for (uint32_t i = 0; i < n; ++i) u16(static_cast<uint16_t>(static_cast<int16_t>(500 * std::sin(i * 0.1))));
+  for (uint32_t i = 0; i < n; ++i)
+    u16(static_cast<uint16_t>(static_cast<int16_t>(500 * std::sin(i * 0.1))));
   return out;
 }
 
@@ -49,22 +50,29 @@ const std::string kBoundary = "remoteTestBoundary";
 
 std::string body(const std::string& provider, bool correction = false) {
   auto field = [](const std::string& name, const std::string& value) {
-    return "--" + kBoundary + "\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" + value + "\r\n";
+    return "--" + kBoundary + "\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" +
+           value + "\r\n";
   };
-  std::string b = "--" + kBoundary +
-                  "\r\nContent-Disposition: form-data; name=\"audio\"; filename=\"voice-expense.webm\"\r\n"
-                  "Content-Type: audio/wav\r\n\r\n" +
-                  tone_wav(1.0) + "\r\n";
+  std::string b =
+      "--" + kBoundary +
+      "\r\nContent-Disposition: form-data; name=\"audio\"; filename=\"voice-expense.webm\"\r\n"
+      "Content-Type: audio/wav\r\n\r\n" +
+      tone_wav(1.0) + "\r\n";
   b += field("provider", provider);
   b += field("wallets", R"([{"name":"Personal","description":null}])");
-  b += field("categories", R"([{"id":"cafe","names":{"en":"Coffee"},"description":"coffee, tea"}])");
-  b += field("currencies", R"([{"code":"EUR","symbol":"€","display_name":"Euro","spoken_forms":["euros"],"is_popular":true}])");
+  b +=
+      field("categories", R"([{"id":"cafe","names":{"en":"Coffee"},"description":"coffee, tea"}])");
+  b += field(
+      "currencies",
+      R"([{"code":"EUR","symbol":"€","display_name":"Euro","spoken_forms":["euros"],"is_popular":true}])");
   b += field("dictionaryHints", R"(["Carrefour","inDrive"])");
   b += field("correctionMappings", R"([{"from":"car four","to":"Carrefour"}])");
   b += field("language", "fr");
   if (correction) {
     b += field("originalTranscript", "coffee 3 euros");
-    b += field("currentExpenses", R"([{"amount":3,"currency":"EUR","item":"Coffee","category":"cafe","wallet":"Personal","merchant":null,"note":null,"date":"2025-03-12","is_recurring":false,"frequency":null,"is_debt":false,"due_date":null}])");
+    b += field(
+        "currentExpenses",
+        R"([{"amount":3,"currency":"EUR","item":"Coffee","category":"cafe","wallet":"Personal","merchant":null,"note":null,"date":"2025-03-12","is_recurring":false,"frequency":null,"is_debt":false,"due_date":null}])");
   }
   b += "--" + kBoundary + "--\r\n";
   return b;
@@ -80,25 +88,27 @@ struct Seen {
 class RemoteEndpoints : public ::testing::Test {
  protected:
   void SetUp() override {
-    server_.Post("/v1/audio/transcriptions", [this](const httplib::Request& req, httplib::Response& res) {
-      std::lock_guard<std::mutex> lock(seen_.mu);
-      ++seen_.transcriptions;
-      seen_.auth = req.get_header_value("Authorization");
-      seen_.model = req.get_file_value("model").content;
-      seen_.language = req.get_file_value("language").content;
-      seen_.prompt = req.get_file_value("prompt").content;
-      auto file = req.get_file_value("file");
-      seen_.filename = file.filename;
-      seen_.file_type = file.content_type;
-      seen_.file_size = file.content.size();
-      if (fail_transcription_) {
-        res.status = 500;
-        res.set_content("{}", "application/json");
-        return;
-      }
-      res.set_content(json{{"text", transcript_}}.dump(), "application/json");
-    });
-    server_.Post("/v1/chat/completions", [this](const httplib::Request& req, httplib::Response& res) {
+    server_.Post("/v1/audio/transcriptions",
+                 [this](const httplib::Request& req, httplib::Response& res) {
+                   std::lock_guard<std::mutex> lock(seen_.mu);
+                   ++seen_.transcriptions;
+                   seen_.auth = req.get_header_value("Authorization");
+                   seen_.model = req.get_file_value("model").content;
+                   seen_.language = req.get_file_value("language").content;
+                   seen_.prompt = req.get_file_value("prompt").content;
+                   auto file = req.get_file_value("file");
+                   seen_.filename = file.filename;
+                   seen_.file_type = file.content_type;
+                   seen_.file_size = file.content.size();
+                   if (fail_transcription_) {
+                     res.status = 500;
+                     res.set_content("{}", "application/json");
+                     return;
+                   }
+                   res.set_content(json{{"text", transcript_}}.dump(), "application/json");
+                 });
+    server_.Post("/v1/chat/completions", [this](const httplib::Request& req,
+                                                httplib::Response& res) {
       std::lock_guard<std::mutex> lock(seen_.mu);
       ++seen_.chats;
       seen_.chat_body = req.body;
@@ -106,8 +116,11 @@ class RemoteEndpoints : public ::testing::Test {
         res.status = 502;
         return;
       }
-      res.set_content(json{{"choices", json::array({{{"message", {{"role", "assistant"}, {"content", chat_content_}}}}})}}.dump(),
-                      "application/json");
+      res.set_content(
+          json{{"choices",
+                json::array({{{"message", {{"role", "assistant"}, {"content", chat_content_}}}}})}}
+              .dump(),
+          "application/json");
     });
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
@@ -133,7 +146,8 @@ class RemoteEndpoints : public ::testing::Test {
     configure_ai_process(s);
   }
   json call(const std::string& provider, bool correction = false) {
-    auto r = handle_ai_process("multipart/form-data; boundary=" + kBoundary, body(provider, correction), "u");
+    auto r = handle_ai_process("multipart/form-data; boundary=" + kBoundary,
+                               body(provider, correction), "u");
     EXPECT_EQ(r.status, 200) << r.body;
     return json::parse(r.body, nullptr, false);
   }
@@ -195,7 +209,8 @@ TEST_F(RemoteEndpoints, FailedTranscriptionFallsBackToTheOfflineDecoder) {
 
 TEST_F(RemoteEndpoints, ChatInterpretationIsUsedWhenItAnswers) {
   configure(true, true);
-  chat_content_ = R"({"expenses":[{"amount":"4.5","currency":"eur","item":"Café crème","category":"cafe","date":"2025-01-02","is_recurring":true}]})";
+  chat_content_ =
+      R"({"expenses":[{"amount":"4.5","currency":"eur","item":"Café crème","category":"cafe","date":"2025-01-02","is_recurring":true}]})";
   json a = call("groq_whisper");
   EXPECT_EQ(seen_.chats, 1);
   auto sent = json::parse(seen_.chat_body);
@@ -225,9 +240,11 @@ TEST_F(RemoteEndpoints, ChatFailureFallsBackToTheOwnParser) {
 TEST_F(RemoteEndpoints, ChatCorrectionModeSendsTheCurrentItems) {
   configure(true, true);
   transcript_ = "non, 4 euros";
-  chat_content_ = R"({"expenses":[{"amount":4,"currency":"EUR","item":"Coffee","category":"cafe"}]})";
+  chat_content_ =
+      R"({"expenses":[{"amount":4,"currency":"EUR","item":"Coffee","category":"cafe"}]})";
   json a = call("groq_whisper", true);
-  auto sent = json::parse(json::parse(seen_.chat_body)["messages"][1]["content"].get<std::string>());
+  auto sent =
+      json::parse(json::parse(seen_.chat_body)["messages"][1]["content"].get<std::string>());
   EXPECT_EQ(sent["mode"], "correction");
   ASSERT_EQ(sent["current_expenses"].size(), 1u);
   EXPECT_EQ(sent["current_expenses"][0]["item"], "Coffee");
