@@ -1,9 +1,10 @@
 import { describe, expect, it } from "vitest";
-import { buildSaveRecords, itemsAreValid, rateTable, saveVoiceItems, type SaveBackend } from "./save";
+import { ratesByCode } from "@/backend/conversion";
+import { buildSaveRecords, itemsAreValid, saveVoiceItems, type SaveBackend } from "./save";
 import { draft } from "./testRecords";
 
 const TS = "2024-06-15T10:20:30.456Z";
-const rates = rateTable([
+const rates = ratesByCode([
   { currency_code: "MAD", rate_to_usd: 10 },
   { currency_code: "EUR", rate_to_usd: 0.5 },
   { currency_code: "EUR", rate_to_usd: 0.8 },

@@ -1,5 +1,6 @@
 // Records written by one save of the reviewed items, and the save's ordered writes.
 // Every identity derives from the item's id, so a repeated save upserts the same rows.
+import { ratesByCode, toUsd, type Rates } from "@/backend/conversion";
 import type { ExchangeRate } from "@/backend/types";
 import { addDays, addMonthsClamped, formatDay, isLeapYear, parseDay } from "./calendar";
 import { amountValue, type VoiceDraftItem } from "./draft";
@@ -20,13 +21,6 @@ export function nextDueDate(date: string, frequency: string): string {
 /** False when an amount is not above zero or a description is blank. */
 export function itemsAreValid(items: readonly VoiceDraftItem[]): boolean {
   return items.every((i) => amountValue(i.amount) > 0 && i.item.trim() !== "");
-}
-
-/** Currency code → units per US dollar; of two rows with one code the later wins. */
-export function rateTable(rows: readonly ExchangeRate[]): Map<string, number> {
-  const table = new Map<string, number>();
-  for (const r of rows) table.set(r.currency_code, Number(r.rate_to_usd));
-  return table;
 }
 
 export interface ExpenseRecord {
@@ -88,7 +82,7 @@ export interface SaveRecords {
 export interface SaveContext {
   userId: string;
   transcript: string;
-  rates: Map<string, number>;
+  rates: Rates;
   timestamp: string;
 }
 
@@ -114,8 +108,7 @@ export function buildSaveRecords(items: readonly VoiceDraftItem[], ctx: SaveCont
       });
       continue;
     }
-    const rate = ctx.rates.get(i.currency);
-    const usable = rate !== undefined && Number.isFinite(rate) && rate !== 0;
+    const rate = ctx.rates.get(i.currency) ?? null;
     out.expenses.push({
       id: i.id,
       user_id: ctx.userId,
@@ -128,8 +121,8 @@ export function buildSaveRecords(items: readonly VoiceDraftItem[], ctx: SaveCont
       note: orNull(i.note),
       date: i.date,
       raw_transcript: ctx.transcript,
-      amount_usd: usable ? amount / rate : null,
-      rate_to_usd: usable ? rate : null,
+      amount_usd: toUsd(amount, i.currency, ctx.rates),
+      rate_to_usd: rate,
       updated_at: ctx.timestamp,
       deleted_at: null,
     });
@@ -186,7 +179,7 @@ export async function saveVoiceItems(
   const records = buildSaveRecords(items, {
     userId,
     transcript,
-    rates: rateTable(exchangeRates),
+    rates: ratesByCode(exchangeRates),
     timestamp: now().toISOString(),
   });
   try {
