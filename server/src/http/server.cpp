@@ -2,8 +2,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <malloc.h>
+
 #include <fstream>
 #include <iostream>
+#include <mutex>
 #include <sstream>
 
 #include "ai_process.h"
@@ -75,6 +78,22 @@ std::string mail_page(const std::string& title, const std::string& body) {
          body + "</body></html>";
 }
 
+// Large reads allocate tens of megabytes (the database's result, then the JSON body) and
+// free them when the answer is sent. By default the allocator hands such memory back to the
+// system at once, so the next large read faults every page in again, which costs more than
+// formatting the rows. Freed memory is kept for reuse instead, up to kRetainedBytes per heap
+// (an idle backend holds at most what its largest recent reads needed, within that bound).
+void retain_freed_memory() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    constexpr int kRetainedBytes = 128 * 1024 * 1024;
+    mallopt(M_TRIM_THRESHOLD, kRetainedBytes);
+    // Blocks up to 32 MiB (the allocator's largest heap-served size) come from the heap and
+    // are reused, instead of a fresh mapping per request.
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+  });
+}
+
 }  // namespace
 
 bool origin_allowed(const std::string& origin) {
@@ -97,7 +116,9 @@ Backend::Backend(const Settings& settings, db::Pool& pool, db::SchemaCache& sche
       pool_(pool),
       outbox_(outbox),
       auth_(pool, settings, outbox, public_url),
-      rest_(pool, schema) {}
+      rest_(pool, schema) {
+  retain_freed_memory();
+}
 
 void Backend::install(httplib::Server& server) {
   auto h = [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); };
@@ -206,7 +227,11 @@ void Backend::rest(const httplib::Request& req, httplib::Response& res, const st
     else
       res.set_header(k, v);
   }
-  if (!out.body.empty() || req.method == "HEAD") res.set_content(out.body, type);
+  // Moved, not copied: a large read's body is tens of megabytes.
+  if (!out.body.empty() || req.method == "HEAD") {
+    res.body = std::move(out.body);
+    res.set_header("Content-Type", type);
+  }
 }
 
 void Backend::functions(const httplib::Request& req, httplib::Response& res,
