@@ -1586,6 +1586,36 @@ std::vector<size_t> targets_of(const Sentence& s, const std::vector<DetectedItem
   return out;
 }
 
+// Where the sentence first names item `i`: a position word or "item N" for it, else a word of
+// its description or merchant. Npos when the sentence does not name it.
+size_t mention_of(const Sentence& s, const std::vector<DetectedItem>& items, size_t i) {
+  const auto& pos = lexicon::position_words();
+  std::vector<std::string> own;
+  for (const auto& t : text::tokenize(items[i].item + " " + items[i].merchant, {})) {
+    if (is_word(t) && !is_function_word(t.key, Lang::Any)) own.push_back(stem(t.key));
+  }
+  for (size_t k = 0; k < s.t.size(); ++k) {
+    const Token& x = s.t[k];
+    if (!is_word(x)) continue;
+    auto it = pos.find(x.key);
+    if (it != pos.end()) {
+      size_t idx = it->second < 0 ? items.size() - 1 : static_cast<size_t>(it->second - 1);
+      if (idx == i) return k;
+      continue;
+    }
+    if (k + 1 < s.t.size() && s.t[k + 1].kind == Token::Number &&
+        (x.key == "item" || x.key == "number" || x.key == "article" || x.key == "numero" ||
+         x.key == "elemento" || x.key == "expense") &&
+        s.t[k + 1].value == static_cast<double>(i + 1))
+      return k;
+    if (is_function_word(x.key, s.lang)) continue;
+    for (const auto& w : own) {
+      if (stems_match(w, stem(x.key))) return k;
+    }
+  }
+  return std::string::npos;
+}
+
 bool any_word(const Sentence& s, const std::unordered_set<std::string>& set) {
   for (const auto& t : s.t) {
     if (is_word(t) && (in(set, t.key) || in(set, strip_waw(t.key)))) return true;
@@ -1658,12 +1688,32 @@ std::vector<DetectedItem> apply_correction(std::string_view correction,
     bool negated = a.b > 0 && is_word(s.t[a.b - 1]) && in(lexicon::negations(), s.t[a.b - 1].key);
     if (!negated) said = &a;
   }
-  if (said) {
-    const Amount& a = *said;
-    for (size_t i : apply_to(false)) {
-      items[i].amount = std::round(a.value * 100) / 100;
-      if (!a.code.empty()) items[i].currency = a.code;
+  std::vector<const Amount*> kept;
+  for (const auto& a : s.amounts) {
+    bool negated = a.b > 0 && is_word(s.t[a.b - 1]) && in(lexicon::negations(), s.t[a.b - 1].key);
+    if (!negated) kept.push_back(&a);
+  }
+  auto set_amount = [&](size_t i, const Amount& a) {
+    items[i].amount = std::round(a.value * 100) / 100;
+    if (!a.code.empty()) items[i].currency = a.code;
+  };
+  // "twelve dollars for the coffee and thirty five for the taxi": as many named items as
+  // amounts, so they pair in the order they are said.
+  std::vector<std::pair<size_t, size_t>> named;  // (first mention, item)
+  {
+    std::vector<size_t> distinct = targets;
+    std::sort(distinct.begin(), distinct.end());
+    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    for (size_t i : distinct) {
+      size_t at = mention_of(s, items, i);
+      if (at != std::string::npos) named.emplace_back(at, i);
     }
+    std::sort(named.begin(), named.end());
+  }
+  if (named.size() >= 2 && named.size() == kept.size()) {
+    for (size_t n = 0; n < named.size(); ++n) set_amount(named[n].second, *kept[n]);
+  } else if (said) {
+    for (size_t i : apply_to(false)) set_amount(i, *said);
   } else {
     // currency alone: "in dollars", "c'était en dirhams" (the one not negated)
     std::string code;

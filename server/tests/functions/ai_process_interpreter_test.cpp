@@ -435,6 +435,20 @@ INSTANTIATE_TEST_SUITE_P(
                                        EXPECT_DOUBLE_EQ(v[0].amount, 3);
                                        EXPECT_DOUBLE_EQ(v[1].amount, 8);
                                      }},
+                      CorrectionCase{"en", "the coffee was 4 euros and the sandwich 9 euros", 2,
+                                     [](const auto& v) {
+                                       ASSERT_EQ(v.size(), 2u);
+                                       EXPECT_DOUBLE_EQ(v[0].amount, 4);
+                                       EXPECT_DOUBLE_EQ(v[1].amount, 9);
+                                     }},
+                      CorrectionCase{"en",
+                                     "9 dollars for the sandwich and 4 dollars for the coffee", 2,
+                                     [](const auto& v) {
+                                       ASSERT_EQ(v.size(), 2u);
+                                       EXPECT_DOUBLE_EQ(v[0].amount, 4);
+                                       EXPECT_DOUBLE_EQ(v[1].amount, 9);
+                                       EXPECT_EQ(v[1].currency, "USD");
+                                     }},
                       CorrectionCase{"en", "remove the coffee", 2,
                                      [](const auto& v) {
                                        ASSERT_EQ(v.size(), 1u);
