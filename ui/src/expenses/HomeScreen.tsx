@@ -7,6 +7,7 @@ import type { Expense } from "@/backend/types";
 import { Separator } from "@/components/separator";
 import { Skeleton } from "@/components/skeleton";
 import { useCurrentLocale } from "@/i18n/useLocale";
+import { todayLocal } from "@/lib/calendarDate";
 import { VoiceExpenseRecorder } from "@/voice/VoiceExpenseRecorder";
 import { PageHeader, PageTitle } from "@/workspace/PageHeader";
 import { queryKeys } from "@/workspace/queryKeys";
@@ -28,7 +29,6 @@ import { ExpenseTable } from "./ExpenseTable";
 import { CategoryBars, CategoryRing, DailyChart } from "./HomeCharts";
 import { GoalCards, SummaryCards } from "./HomeCards";
 import { HomeFilters } from "./HomeFilters";
-import { localToday } from "./period";
 import { useHomeQueries } from "./useHomeQueries";
 
 export function HomeScreen() {
@@ -41,7 +41,7 @@ export function HomeScreen() {
   const [walletFilter, setWalletFilter] = useState<string>(ALL_WALLETS);
   const [pager, setPager] = useState<PagerState>({ page: 1, count: 0 });
 
-  const today = localToday();
+  const today = todayLocal();
   const view = useMemo(
     () =>
       deriveHome({
@@ -66,12 +66,12 @@ export function HomeScreen() {
 
   // Add form: what was typed survives closing; the currency follows the main one until picked.
   const [addOpen, setAddOpen] = useState(false);
-  const [addValues, setAddValues] = useState<ExpenseFormValues>(() => ({ ...emptyForm("", localToday()) }));
+  const [addValues, setAddValues] = useState<ExpenseFormValues>(() => ({ ...emptyForm("", todayLocal()) }));
   const addShown: ExpenseFormValues = addValues.currency ? addValues : { ...addValues, currency: defaultCurrency(data.settings) };
 
   const [editOpen, setEditOpen] = useState(false);
   const [editing, setEditing] = useState<Expense | null>(null);
-  const [editValues, setEditValues] = useState<ExpenseFormValues>(() => emptyForm("", localToday()));
+  const [editValues, setEditValues] = useState<ExpenseFormValues>(() => emptyForm("", todayLocal()));
 
   const [deleteOpen, setDeleteOpen] = useState(false);
   const [deleting, setDeleting] = useState<Expense | null>(null);
@@ -86,7 +86,7 @@ export function HomeScreen() {
     },
     onSuccess: (_r, values) => {
       void invalidateExpenses();
-      setAddValues(emptyForm(values.currency, localToday()));
+      setAddValues(emptyForm(values.currency, todayLocal()));
       setAddOpen(false);
     },
   });

@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Category, Expense, Wallet } from "@/backend/types";
+import { todayLocal } from "@/lib/calendarDate";
 import {
   barLabel,
   clampPage,
@@ -23,7 +24,6 @@ import {
   fixtureWallets,
 } from "./fixture";
 import { conversionFor } from "./money";
-import { localToday } from "./period";
 
 function home(preset: string, walletFilter = "all", today = FIXTURE_TODAY) {
   return deriveHome({
@@ -48,7 +48,7 @@ describe("the hand-computed data set", () => {
   afterEach(() => vi.useRealTimers());
 
   it("today is the fixture's day in this time zone", () => {
-    expect(localToday()).toBe(FIXTURE_TODAY);
+    expect(todayLocal()).toBe(FIXTURE_TODAY);
   });
 
   it.each([
@@ -61,7 +61,7 @@ describe("the hand-computed data set", () => {
     ["currentMonth", "wal-business", ["e2", "e5"], 68.4, "Transport"],
     ["currentMonth", "wal-savings", [], 0, null],
   ] as const)("%s / %s", (preset, wallet, expected, total, top) => {
-    const v = home(preset, wallet, localToday());
+    const v = home(preset, wallet, todayLocal());
     expect(ids(v.filtered)).toEqual(expected);
     expect(v.count).toBe(expected.length);
     expect(v.total).toBeCloseTo(total, 9);

@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Settings } from "@/backend/types";
+import { todayLocal } from "@/lib/calendarDate";
 import {
   amountUsd,
   canSave,
@@ -13,7 +14,6 @@ import {
   type ExpenseFormValues,
 } from "./expenseForm";
 import { fixtureExpenses, fixtureRates, fixtureSettings } from "./fixture";
-import { localToday } from "./period";
 
 const withCurrencies = (enabled: string[] | null): Settings => ({ ...fixtureSettings, enabled_currencies: enabled });
 
@@ -126,7 +126,7 @@ describe("form values", () => {
   afterEach(() => vi.useRealTimers());
 
   it("a new form starts empty on today's local day", () => {
-    expect(emptyForm("EUR", localToday())).toEqual({
+    expect(emptyForm("EUR", todayLocal())).toEqual({
       amount: "",
       currency: "EUR",
       item: "",

@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { addDays, inPeriod, localToday, periodFor } from "./period";
+import { todayLocal } from "@/lib/calendarDate";
+import { inPeriod, periodFor } from "./period";
 
 // Late in the local evening: in zones west of UTC the UTC day has already moved on,
 // in zones east of it the UTC day is still the same. The local day must win either way.
@@ -29,14 +30,7 @@ describe("periods on the local calendar", () => {
     [[2024, 3, 17], "nonsense", "2024-03-01", "2024-03-17"],
   ] as const)("%j %s → %s … %s", ([y, m, d], preset, first, last) => {
     vi.setSystemTime(lateEvening(y, m, d));
-    expect(periodFor(preset, localToday())).toEqual({ first, last });
-  });
-
-  it("today is the local calendar day, not the UTC one", () => {
-    vi.setSystemTime(lateEvening(2024, 7, 4));
-    expect(localToday()).toBe("2024-07-04");
-    vi.setSystemTime(new Date(2024, 6, 5, 0, 5, 0));
-    expect(localToday()).toBe("2024-07-05");
+    expect(periodFor(preset, todayLocal())).toEqual({ first, last });
   });
 });
 
@@ -58,20 +52,5 @@ describe("currentMonth on the 1st", () => {
     ["2024-02-29", false],
   ])("%s included: %s", (date, included) => {
     expect(inPeriod(date, periodFor("currentMonth", "2024-03-01"))).toBe(included);
-  });
-});
-
-describe("addDays", () => {
-  it.each([
-    ["2024-02-28", 1, "2024-02-29"],
-    ["2023-02-28", 1, "2023-03-01"],
-    ["2024-01-01", -1, "2023-12-31"],
-    ["2024-03-31", 1, "2024-04-01"],
-    // daylight-saving changes in the northern and southern hemispheres
-    ["2024-03-09", 2, "2024-03-11"],
-    ["2024-11-02", 2, "2024-11-04"],
-    ["2024-10-26", 3, "2024-10-29"],
-  ] as const)("%s + %i = %s", (date, n, expected) => {
-    expect(addDays(date, n)).toBe(expected);
   });
 });

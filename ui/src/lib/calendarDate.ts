@@ -1,5 +1,7 @@
 // Calendar dates are YYYY-MM-DD texts naming a day of the local calendar. They are never
 // parsed as UTC instants; where a point in time is needed, the day stands for 12:00 local time.
+// All day and month arithmetic below works on the year/month/day numbers themselves, so no
+// time zone or daylight-saving step can shift a day. This module is the one place for it.
 
 export interface CalendarParts {
   year: number;
@@ -9,8 +11,20 @@ export interface CalendarParts {
 
 const DATE_RE = /^(\d{4})-(\d{2})-(\d{2})$/;
 
-export function parseCalendarDate(date: string): CalendarParts | null {
-  const m = DATE_RE.exec(date);
+export function isLeapYear(year: number): boolean {
+  return (year % 4 === 0 && year % 100 !== 0) || year % 400 === 0;
+}
+
+/** Days of a month; `month` is 1..12. */
+export function daysInMonth(year: number, month: number): number {
+  if (month === 2) return isLeapYear(year) ? 29 : 28;
+  return [4, 6, 9, 11].includes(month) ? 30 : 31;
+}
+
+/** The day a text names, or null unless it is exactly YYYY-MM-DD and a real calendar day. */
+export function parseCalendarDate(text: unknown): CalendarParts | null {
+  if (typeof text !== "string") return null;
+  const m = DATE_RE.exec(text);
   if (!m) return null;
   const year = Number(m[1]);
   const month = Number(m[2]);
@@ -19,8 +33,26 @@ export function parseCalendarDate(date: string): CalendarParts | null {
   return { year, month, day };
 }
 
-export function daysInMonth(year: number, month: number): number {
-  return new Date(year, month, 0).getDate();
+export function isCalendarDate(text: unknown): text is string {
+  return parseCalendarDate(text) !== null;
+}
+
+function pad(n: number, width = 2): string {
+  return String(n).padStart(width, "0");
+}
+
+export function formatCalendarDate({ year, month, day }: CalendarParts): string {
+  return `${pad(year, 4)}-${pad(month)}-${pad(day)}`;
+}
+
+/** The local calendar day of a point in time. */
+export function toCalendarDate(d: Date): string {
+  return formatCalendarDate({ year: d.getFullYear(), month: d.getMonth() + 1, day: d.getDate() });
+}
+
+/** Today in the computer's own calendar (not the UTC day). */
+export function todayLocal(now: Date = new Date()): string {
+  return toCalendarDate(now);
 }
 
 /** The local noon of a calendar day: safe against daylight-saving jumps at midnight. */
@@ -33,11 +65,49 @@ export function calendarDateToLocalNoon(date: string): Date | null {
   return d;
 }
 
-function pad(n: number, width = 2): string {
-  return String(n).padStart(width, "0");
+/** A day moved by a whole number of days (negative moves back). */
+function addDaysToParts(d: CalendarParts, n: number): CalendarParts {
+  let { year, month, day } = d;
+  day += n;
+  while (day > daysInMonth(year, month)) {
+    day -= daysInMonth(year, month);
+    month += 1;
+    if (month > 12) {
+      month = 1;
+      year += 1;
+    }
+  }
+  while (day < 1) {
+    month -= 1;
+    if (month < 1) {
+      month = 12;
+      year -= 1;
+    }
+    day += daysInMonth(year, month);
+  }
+  return { year, month, day };
 }
 
-/** The local calendar day of a point in time. */
-export function toCalendarDate(d: Date): string {
-  return `${pad(d.getFullYear(), 4)}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`;
+/** Same day `n` months later, pulled back to the month's last day when it is shorter. */
+function addMonthsClampedToParts(d: CalendarParts, n: number): CalendarParts {
+  const index = d.year * 12 + (d.month - 1) + n;
+  const year = Math.floor(index / 12);
+  const month = index - year * 12 + 1;
+  return { year, month, day: Math.min(d.day, daysInMonth(year, month)) };
+}
+
+function mustParse(date: string): CalendarParts {
+  const p = parseCalendarDate(date);
+  if (!p) throw new Error(`not a calendar date: ${date}`);
+  return p;
+}
+
+/** A calendar day moved by a whole number of days (negative moves back). Throws on a non-day. */
+export function addDays(date: string, days: number): string {
+  return formatCalendarDate(addDaysToParts(mustParse(date), days));
+}
+
+/** A calendar day moved by whole months, clamped to the target month's end. Throws on a non-day. */
+export function addMonthsClamped(date: string, months: number): string {
+  return formatCalendarDate(addMonthsClampedToParts(mustParse(date), months));
 }

@@ -1,7 +1,7 @@
 // Turns the items answered by ai-process into review items checked against the user's own
 // categories, wallets and offered currencies. Anything unusable is dropped or defaulted.
 import type { Category, Currency, Wallet } from "@/backend/types";
-import { isValidDay, todayLocal } from "./calendar";
+import { isCalendarDate, todayLocal } from "@/lib/calendarDate";
 import {
   defaultCategoryId,
   defaultCurrency,
@@ -90,11 +90,11 @@ export function normalizeItems(expenses: unknown, ctx: NormalizeContext): VoiceD
       walletId: matchWallet(e.wallet, ctx.wallets, ctx.locale, wallet),
       merchant: text(e.merchant),
       note: text(e.note),
-      date: isValidDay(e.date) ? e.date : today,
+      date: isCalendarDate(e.date) ? e.date : today,
       isDebt,
       isRecurring: answerFlag(e.is_recurring) && !isDebt,
       frequency,
-      debtDueDate: isValidDay(e.due_date) ? e.due_date : "",
+      debtDueDate: isCalendarDate(e.due_date) ? e.due_date : "",
     });
   }
   return out;

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { ratesByCode } from "@/backend/conversion";
-import { buildSaveRecords, itemsAreValid, saveVoiceItems, type SaveBackend } from "./save";
+import { buildSaveRecords, itemsAreValid, nextDueDate, saveVoiceItems, type SaveBackend } from "./save";
 import { draft } from "./testRecords";
 
 const TS = "2024-06-15T10:20:30.456Z";
@@ -11,6 +11,29 @@ const rates = ratesByCode([
   { currency_code: "XXX", rate_to_usd: 0 },
 ]);
 const ctx = { userId: "user-1", transcript: "T [Correction: c]", rates, timestamp: TS };
+
+describe("nextDueDate", () => {
+  it.each([
+    ["2024-01-31", "monthly", "2024-02-29"],
+    ["2025-01-31", "monthly", "2025-02-28"],
+    ["2024-11-30", "quarterly", "2025-02-28"],
+    ["2024-12-28", "weekly", "2025-01-04"],
+    ["2024-02-29", "yearly", "2025-03-01"],
+    ["2024-02-29", "yearly", "2025-03-01"],
+    ["2023-02-28", "yearly", "2024-02-28"],
+    ["2027-02-29", "yearly", "2027-02-29"], // not a day: left as it is
+    ["2024-12-15", "monthly", "2025-01-15"],
+    ["2024-10-31", "quarterly", "2025-01-31"],
+    ["2024-03-31", "something", "2024-04-30"],
+    ["2024-03-31", "", "2024-04-30"],
+    ["2024-02-26", "weekly", "2024-03-04"],
+    ["2023-02-26", "weekly", "2023-03-05"],
+    ["2024-03-10", "weekly", "2024-03-17"], // a daylight-saving change in the US
+    ["2024-10-27", "weekly", "2024-11-03"],
+  ])("%s %s → %s", (date, frequency, expected) => {
+    expect(nextDueDate(date, frequency)).toBe(expected);
+  });
+});
 
 describe("itemsAreValid", () => {
   it.each([

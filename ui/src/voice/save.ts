@@ -2,20 +2,20 @@
 // Every identity derives from the item's id, so a repeated save upserts the same rows.
 import { ratesByCode, toUsd, type Rates } from "@/backend/conversion";
 import type { ExchangeRate } from "@/backend/types";
-import { addDays, addMonthsClamped, formatDay, isLeapYear, parseDay } from "./calendar";
+import { addDays, addMonthsClamped, formatCalendarDate, isLeapYear, parseCalendarDate } from "@/lib/calendarDate";
 import { amountValue, type VoiceDraftItem } from "./draft";
 
 /** The first due date after `date` for the frequency; unknown frequencies count as monthly. */
 export function nextDueDate(date: string, frequency: string): string {
-  const d = parseDay(date);
+  const d = parseCalendarDate(date);
   if (!d) return date;
-  if (frequency === "weekly") return formatDay(addDays(d, 7));
+  if (frequency === "weekly") return addDays(date, 7);
   if (frequency === "yearly") {
     const year = d.year + 1;
-    if (d.month === 2 && d.day === 29 && !isLeapYear(year)) return formatDay({ year, month: 3, day: 1 });
-    return formatDay({ year, month: d.month, day: d.day });
+    if (d.month === 2 && d.day === 29 && !isLeapYear(year)) return formatCalendarDate({ year, month: 3, day: 1 });
+    return formatCalendarDate({ year, month: d.month, day: d.day });
   }
-  return formatDay(addMonthsClamped(d, frequency === "quarterly" ? 3 : 1));
+  return addMonthsClamped(date, frequency === "quarterly" ? 3 : 1);
 }
 
 /** False when an amount is not above zero or a description is blank. */
@@ -138,7 +138,7 @@ export function buildSaveRecords(items: readonly VoiceDraftItem[], ctx: SaveCont
         merchant: orNull(i.merchant),
         note: orNull(i.note),
         frequency: i.frequency,
-        day_of_month: parseDay(i.date)?.day ?? null,
+        day_of_month: parseCalendarDate(i.date)?.day ?? null,
         next_due_date: nextDueDate(i.date, i.frequency),
         is_active: true,
         updated_at: ctx.timestamp,
