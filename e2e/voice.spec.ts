@@ -1,6 +1,7 @@
 // Voice capture end to end in Chromium: the fake microphone plays an English sentence spoken
 // by espeak-ng; the real backend transcribes, interprets and stores.
 import { test, expect, signInAs, uniqueEmail } from "./fixtures";
+import { CHROMIUM_ARGS, CHROMIUM_PATH } from "./fixtures/chromium";
 import { PUBLISHABLE_KEY, accessToken, restRows } from "./fixtures/voice/rest";
 import { fakeMicrophoneArgs, speak } from "./fixtures/voice/speech";
 import { audioAuditState, installAudioAudit } from "./fixtures/voice/audit";
@@ -13,20 +14,7 @@ const SENTENCE = "I spent twelve dollars on coffee and thirty five dollars on a 
 const wav = speak("spent-coffee-taxi", SENTENCE);
 
 test.use({
-  launchOptions: {
-    executablePath: "/usr/bin/chromium",
-    args: [
-      "--headless",
-      "--no-sandbox",
-      "--disable-gpu",
-      "--disable-quic",
-      "--no-first-run",
-      "--disable-background-networking",
-      "--disable-component-update",
-      "--disable-sync",
-      ...fakeMicrophoneArgs(wav.path),
-    ],
-  },
+  launchOptions: { executablePath: CHROMIUM_PATH, args: [...CHROMIUM_ARGS, ...fakeMicrophoneArgs(wav.path)] },
 });
 
 test.beforeEach(async ({ page }) => {
