@@ -86,11 +86,14 @@ std::string mail_page(const std::string& title, const std::string& body) {
 void retain_freed_memory() {
   static std::once_flag once;
   std::call_once(once, [] {
-    constexpr int kRetainedBytes = 128 * 1024 * 1024;
+    constexpr int kRetainedBytes = 64 * 1024 * 1024;
     mallopt(M_TRIM_THRESHOLD, kRetainedBytes);
     // Blocks up to 32 MiB (the allocator's largest heap-served size) come from the heap and
     // are reused, instead of a fresh mapping per request.
     mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    // Each heap keeps its own freed memory: a few heaps shared by the worker threads keep
+    // the total bounded (the default is eight per core).
+    mallopt(M_ARENA_MAX, 4);
   });
 }
 
