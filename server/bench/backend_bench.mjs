@@ -49,6 +49,33 @@ times.sort((a, b) => a - b);
 const p50 = pct(times, 50), p99 = pct(times, 99);
 console.log(`select ${ROWS} rows: p50 ${p50.toFixed(1)} ms, p99 ${p99.toFixed(1)} ms (target p50 < 50 ms)`);
 
+// With BENCH_LARGE_ROWS set (e.g. 50000): the same select for a third user with that many rows,
+// the size of the Home screen's list for a long-standing user. Reported, not part of the verdict.
+const LARGE = Number(process.env.BENCH_LARGE_ROWS || 0);
+if (LARGE > 0) {
+  const big = await signIn('bench-large@example.com');
+  for (let i = 0; i < LARGE; i += 5000) {
+    const batch = Array.from({ length: Math.min(5000, LARGE - i) }, (_, k) => ({
+      user_id: big.id, amount: 1 + ((i + k) % 500), currency: 'MAD', item: `item ${i + k}`,
+      category_id: 'groceries', wallet_id: 'personal',
+      date: `2025-${String(1 + ((i + k) % 12)).padStart(2, '0')}-${String(1 + ((i + k) % 28)).padStart(2, '0')}`,
+    }));
+    const r = await fetch(`${url}/rest/v1/expenses`, { method: 'POST', headers: { ...big.headers, Prefer: 'return=minimal' }, body: JSON.stringify(batch) });
+    if (r.status !== 201) throw new Error('large seed failed ' + r.status + ' ' + (await r.text()));
+  }
+  const large = [];
+  for (let i = 0; i < 13; i++) {
+    const t0 = performance.now();
+    const r = await fetch(`${url}/rest/v1/expenses?select=*&deleted_at=is.null&order=date.desc`, { headers: big.headers });
+    const body = await r.text();
+    const dt = performance.now() - t0;
+    if (JSON.parse(body).length !== LARGE) throw new Error(`expected ${LARGE} rows`);
+    if (i >= 3) large.push(dt);
+  }
+  large.sort((a, b) => a - b);
+  console.log(`select ${LARGE} rows: p50 ${pct(large, 50).toFixed(1)} ms, max ${large[large.length - 1].toFixed(1)} ms`);
+}
+
 // Mixed load: each worker alternates users; reads check that every row is the reader's own.
 let requests = 0, errors = 0, crossUser = 0;
 const deadline = Date.now() + SECONDS * 1000;
