@@ -2,7 +2,7 @@
 // Bundled by build.mjs and run both in Node and in Chromium.
 import type { Category, Expense, ExchangeRate, Settings, Wallet } from "@/backend/types";
 import { deriveHome } from "@/expenses/derive";
-import { addDays } from "@/expenses/period";
+import { addDays } from "@/lib/calendarDate";
 
 export const TODAY = "2025-06-20";
 
