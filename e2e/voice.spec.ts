@@ -86,20 +86,43 @@ test("the recorder meters the microphone through the audio context and releases 
 
 test("the example hint changes every six seconds and slides in", async ({ page }) => {
   await signInAs(page, uniqueEmail("voice-hint"));
-  const hint = page.getByTestId("voice-hint");
-  await expect(hint).toContainText("Groceries at Carrefour");
-  const changedAt = Date.now();
-  await expect(hint).toContainText("Taxi to work", { timeout: 8000 });
-  expect(Date.now() - changedAt).toBeGreaterThan(3000);
-  const animation = await hint.evaluate((el) =>
-    el.getAnimations().map((a) => {
-      const effect = a.effect as KeyframeEffect;
-      return { duration: effect.getTiming().duration, first: effect.getKeyframes()[0] };
-    }),
+  await expect(page.getByTestId("voice-hint")).toContainText("Groceries at Carrefour");
+  // Read the animation in the page the moment the text changes: polling from the test could
+  // arrive after the 420 ms slide-in has already ended on a busy machine.
+  const change = await page.evaluate(
+    () =>
+      new Promise<{ text: string; elapsed: number; animations: { duration: unknown; first: Keyframe }[] }>(
+        (resolve, reject) => {
+          const started = performance.now();
+          const query = () => document.querySelector('[data-testid="voice-hint"]');
+          const before = query()?.textContent;
+          const timer = setTimeout(() => {
+            observer.disconnect();
+            reject(new Error("the hint did not change within 8 s"));
+          }, 8000);
+          const observer = new MutationObserver(() => {
+            const el = query();
+            if (!el || el.textContent === before) return;
+            observer.disconnect();
+            clearTimeout(timer);
+            resolve({
+              text: el.textContent ?? "",
+              elapsed: performance.now() - started,
+              animations: el.getAnimations().map((a) => {
+                const effect = a.effect as KeyframeEffect;
+                return { duration: effect.getTiming().duration, first: effect.getKeyframes()[0] };
+              }),
+            });
+          });
+          observer.observe(document.body, { subtree: true, childList: true, characterData: true });
+        },
+      ),
   );
-  expect(animation).toHaveLength(1);
-  expect(animation[0].duration).toBe(420);
-  expect(animation[0].first).toMatchObject({ transform: "translateX(18px)", opacity: "0" });
+  expect(change.text).toContain("Taxi to work");
+  expect(change.elapsed).toBeGreaterThan(3000);
+  expect(change.animations).toHaveLength(1);
+  expect(change.animations[0].duration).toBe(420);
+  expect(change.animations[0].first).toMatchObject({ transform: "translateX(18px)", opacity: "0" });
 });
 
 test("the request carries the recording and the fields in order", async ({ page }) => {
