@@ -8,7 +8,7 @@
 //   openExternal.open {url}                      → refused outside the open-external scope
 //   process.exit {code?}, process.restart
 //   deepLink.getCurrent                          → latest links (list) or null
-//   update.check / download / install / downloadAndInstall → "not available yet" error
+//   update.check / download / install / downloadAndInstall → see services/update.h
 //   get_startup_deeplink                         → start-up links (list) or null
 // Events: deep-link://new-url with a list of address strings.
 #include <cstdio>
@@ -103,13 +103,39 @@ int main(int argc, char** argv) {
     return json(nullptr);
   });
 
-  services::UpdatePlaceholder update(cfg.update);
-  for (const char* op : {"check", "download", "install", "downloadAndInstall"}) {
-    bridge.add(std::string("update.") + op,
-               [&update, op](const json&, const bridge::Caller&) -> Result<json> {
-                 return update.unavailable(op);
-               });
-  }
+  // The process service is made before the update service, which restarts through it.
+  std::vector<std::string> full_argv(argv, argv + argc);
+  services::Process process(
+      full_argv, [&control](int code) { control.quit(code); },
+      [&instance] { instance.value().release(); });
+
+  services::UpdateService update(
+      cfg.update, cfg.identity.version, std::make_unique<update::CurlHttp>(),
+      platform::post_to_window_thread, &events, [&](update::Bytes verified) -> Result<bool> {
+        // Linux: the new program replaces this one in one step, then starts in its place.
+        auto program = update::Updater::linux_program(std::move(verified));
+        if (!program) return Error{program.error()};
+        auto replaced = update::replace_file_atomically(process.executable(), *program);
+        if (!replaced) return Error{replaced.error()};
+        logger.info("update installed; restarting");
+        platform::post_to_window_thread([&] {
+          if (auto pid = process.restart(); !pid) logger.error(pid.error());
+        });
+        return true;
+      });
+  bridge.add_async("update.check", [&](const json&, const bridge::Caller&, bridge::Done done) {
+    update.check(std::move(done));
+  });
+  bridge.add_async("update.download", [&](const json& a, const bridge::Caller&, bridge::Done done) {
+    update.download(a, std::move(done));
+  });
+  bridge.add_async("update.install", [&](const json& a, const bridge::Caller&, bridge::Done done) {
+    update.install(a, std::move(done));
+  });
+  bridge.add_async("update.downloadAndInstall",
+                   [&](const json& a, const bridge::Caller&, bridge::Done done) {
+                     update.download_and_install(a, std::move(done));
+                   });
 
   services::OpenExternal open_external(cfg.open_external.scope,
                                        platform::open_with_default_handler);
@@ -123,10 +149,6 @@ int main(int argc, char** argv) {
     return json(nullptr);
   });
 
-  std::vector<std::string> full_argv(argv, argv + argc);
-  services::Process process(
-      full_argv, [&control](int code) { control.quit(code); },
-      [&instance] { instance.value().release(); });
   bridge.add("process.exit", [&](const json& a, const bridge::Caller&) -> Result<json> {
     const int code = a.is_object() && a.contains("code") && a["code"].is_number_integer()
                          ? a["code"].get<int>()

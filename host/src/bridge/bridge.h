@@ -25,25 +25,39 @@ struct Caller {
 
 using Handler = std::function<Result<json>(const json& args, const Caller& caller)>;
 
+// A command whose answer comes later (network, downloads). It must call `done` exactly once;
+// the platform takes care of delivering the reply on the window's thread.
+using Done = std::function<void(Result<json>)>;
+using AsyncHandler = std::function<void(const json& args, const Caller& caller, Done done)>;
+
 class Bridge {
  public:
   Bridge(std::string app_origin, std::vector<std::pair<std::string, std::set<std::string>>> allow);
 
   void add(std::string command, Handler handler);
+  void add_async(std::string command, AsyncHandler handler);
   bool has(std::string_view command) const;
 
   // One message in, one reply out (both JSON text). Never throws.
   std::string handle(std::string_view message, const Caller& caller) const;
 
+  // The same for any command, synchronous or not: `reply` gets the reply text exactly once,
+  // possibly after this returns (and then possibly on another thread). Never throws.
+  void handle_async(std::string_view message, const Caller& caller,
+                    std::function<void(std::string)> reply) const;
+
   // Whether a page at this address may use the bridge at all.
   bool trusted_page(std::string_view page_url) const;
 
  private:
+  // Checks a message; on success gives the command's name and arguments.
+  Result<std::pair<std::string, json>> admit(const json& message, const Caller& caller) const;
   Result<json> dispatch(const json& message, const Caller& caller) const;
 
   std::string app_origin_;
   std::map<std::string, std::set<std::string>, std::less<>> allow_;
   std::map<std::string, Handler, std::less<>> handlers_;
+  std::map<std::string, AsyncHandler, std::less<>> async_handlers_;
 };
 
 // JavaScript that delivers one host event to the page's listeners.

@@ -40,6 +40,9 @@ struct WindowControl {
   std::function<void(int)> quit;
 };
 
+// Runs `task` on the window's thread (from any thread).
+void post_to_window_thread(std::function<void()> task);
+
 // Opens an address with the desktop's default handler.
 services::Status open_with_default_handler(const std::string& address);
 

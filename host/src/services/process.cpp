@@ -27,7 +27,7 @@ Result<int> Process::spawn(const std::string& executable, const std::vector<std:
 }
 
 Result<int> Process::restart() const {
-  const std::string exe = current_executable();
+  const std::string& exe = executable_;
   if (exe.empty()) return Error{"process: cannot find this executable"};
   if (before_restart_) before_restart_();
   auto pid = spawn(exe, argv_);

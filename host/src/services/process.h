@@ -16,12 +16,15 @@ class Process {
   // `before_restart` releases what the new process must be able to take (the instance lock).
   Process(std::vector<std::string> argv, Exit exit, std::function<void()> before_restart)
       : argv_(std::move(argv)),
+        executable_(current_executable()),
         exit_(std::move(exit)),
         before_restart_(std::move(before_restart)) {}
 
   void exit(int code) const { exit_(code); }
-  // Starts the new process; on success this process then exits with status 0.
+  // Starts the new process (the executable this one was started from, by path, so a program
+  // replaced by an update starts as the new version); on success this process exits with 0.
   Result<int> restart() const;
+  const std::string& executable() const { return executable_; }
 
   // Starts `executable` with `argv` (argv[0] included), detached; returns its process id.
   static Result<int> spawn(const std::string& executable, const std::vector<std::string>& argv);
@@ -29,6 +32,7 @@ class Process {
 
  private:
   std::vector<std::string> argv_;
+  std::string executable_;
   Exit exit_;
   std::function<void()> before_restart_;
 };

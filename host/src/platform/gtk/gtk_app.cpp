@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/policy.h"
@@ -18,6 +19,9 @@
 
 namespace pennix::platform {
 namespace {
+
+// Static initialisation runs on the thread that then runs the window.
+const std::thread::id window_thread = std::this_thread::get_id();
 
 struct Gtk {
   WindowHost* host = nullptr;
@@ -90,17 +94,27 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
   auto& g = *static_cast<Gtk*>(data);
   const char* page = webkit_web_view_get_uri(g.view);
   bridge::Caller caller{g.window_label, page ? page : ""};
-  std::string answer;
+  // The reply may come later (updates run off this thread): keep it until it is answered.
+  JSCContext* context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
+  webkit_script_message_reply_ref(reply);
+  auto answer = [reply, context](std::string text) {
+    auto deliver = [reply, context, text = std::move(text)] {
+      JSCValue* out = jsc_value_new_string(context, text.c_str());
+      webkit_script_message_reply_return_value(reply, out);
+      g_object_unref(out);
+      webkit_script_message_reply_unref(reply);
+      g_object_unref(context);
+    };
+    if (std::this_thread::get_id() == window_thread) deliver();
+    else post_to_window_thread(std::move(deliver));
+  };
   if (!jsc_value_is_string(value)) {
-    answer = R"({"id":null,"ok":false,"error":"refused: malformed message"})";
+    answer(R"({"id":null,"ok":false,"error":"refused: malformed message"})");
   } else {
     char* text = jsc_value_to_string(value);
-    answer = g.host->bridge->handle(text, caller);
+    g.host->bridge->handle_async(text, caller, answer);
     g_free(text);
   }
-  JSCValue* out = jsc_value_new_string(jsc_value_get_context(value), answer.c_str());
-  webkit_script_message_reply_return_value(reply, out);
-  g_object_unref(out);
   return TRUE;
 }
 
@@ -261,6 +275,17 @@ void add_app_script(WebKitUserContentManager* manager, std::string_view source) 
 }
 
 }  // namespace
+
+void post_to_window_thread(std::function<void()> task) {
+  auto* owned = new std::function<void()>(std::move(task));
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer p) -> gboolean {
+        (*static_cast<std::function<void()>*>(p))();
+        return G_SOURCE_REMOVE;
+      },
+      owned, [](gpointer p) { delete static_cast<std::function<void()>*>(p); });
+}
 
 services::Status open_with_default_handler(const std::string& address) {
   GError* error = nullptr;

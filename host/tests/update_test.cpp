@@ -1,0 +1,466 @@
+// The update service's parts: versions, manifests, endpoints, signatures made by the minisign
+// tool itself, archives, installer command lines, the atomic replacement, and the whole check and
+// download against a local HTTP server.
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <sodium.h>
+#include <sys/stat.h>
+#include <zip.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "services/update/manifest.h"
+#include "services/update/minisign.h"
+#include "services/update/package.h"
+#include "services/update/semver.h"
+#include "services/update/updater.h"
+
+namespace pennix::update {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void write_file(const fs::path& p, std::string_view data) {
+  std::ofstream out(p, std::ios::binary);
+  out.write(data.data(), static_cast<std::streamsize>(data.size()));
+}
+
+std::string base64(std::string_view raw) {
+  std::string out(sodium_base64_encoded_len(raw.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(raw.data()),
+                    raw.size(), sodium_base64_VARIANT_ORIGINAL);
+  out.resize(out.size() - 1);  // the terminating NUL
+  return out;
+}
+
+Bytes bytes_of(std::string_view s) { return Bytes(s.begin(), s.end()); }
+
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    char tmpl[] = "/tmp/pennix-update-test-XXXXXX";
+    path = mkdtemp(tmpl);
+  }
+  ~TempDir() { fs::remove_all(path); }
+};
+
+// ---- versions ---------------------------------------------------------------------------------
+
+TEST(Semver, Precedence) {
+  // Each row: a < b.
+  const std::pair<const char*, const char*> ordered[] = {
+      {"0.1.2", "0.1.3"},       {"0.1.2", "0.2.0"},         {"0.9.9", "1.0.0"},
+      {"0.1.9", "0.1.10"},      {"1.0.0-alpha", "1.0.0"},   {"1.0.0-alpha", "1.0.0-alpha.1"},
+      {"1.0.0-alpha.1", "1.0.0-alpha.beta"}, {"1.0.0-beta.2", "1.0.0-beta.11"},
+      {"1.0.0-rc.1", "1.0.0"},  {"0.1.2", "0.1.3-rc.1"},    {"1.0.0-2", "1.0.0-10"},
+  };
+  for (const auto& [a, b] : ordered) {
+    const auto va = parse_version(a), vb = parse_version(b);
+    ASSERT_TRUE(va && vb) << a << " " << b;
+    EXPECT_LT(compare(*va, *vb), 0) << a << " < " << b;
+    EXPECT_GT(compare(*vb, *va), 0) << b << " > " << a;
+  }
+  EXPECT_EQ(compare(*parse_version("1.2.3+build.5"), *parse_version("1.2.3")), 0);
+}
+
+TEST(Semver, RefusesWhatIsNotASemanticVersion) {
+  for (const char* bad : {"", "1", "1.2", "v1.2.3", "01.2.3", "1.02.3", "1.2.3-", "1.2.3-01",
+                          "1.2.3-a..b", "1.2.3+", "1.2.3 ", "1.2.3.4", "1.2.x",
+                          "99999999999999999999.0.0"})
+    EXPECT_FALSE(parse_version(bad)) << bad;
+  EXPECT_TRUE(parse_version("10.20.30-rc.1+sha.5114f85"));
+}
+
+// ---- manifests -----------------------------------------------------------------------------------
+
+TEST(Manifest, Validation) {
+  const std::pair<const char*, const char*> cases[] = {  // body, expected error ("" = valid)
+      {R"({"version":"0.2.0","url":"https://x.test/p","signature":"c2ln"})", ""},
+      {R"({"version":"0.2.0","notes":"- a","pub_date":"2026-12-01T10:00:00Z",
+          "platforms":{"linux-x86_64":{"url":"https://x.test/p","signature":"c2ln"}}})", ""},
+      {R"({"version":"0.2.0","pub_date":"2026-12-01T10:00:00.123+01:00",
+          "url":"https://x.test/p","signature":"s"})", ""},
+      {R"([1,2])", "not an object"},
+      {R"({"version":"0.2"} )", "not a semantic version"},
+      {R"({"url":"https://x.test/p","signature":"s"})", "has no version"},
+      {R"({"version":"0.2.0","pub_date":"yesterday","url":"https://x.test/p","signature":"s"})",
+       "RFC 3339"},
+      {R"({"version":"0.2.0","pub_date":"2026-02-30T10:00:00Z","url":"https://x.test/p","signature":"s"})",
+       "RFC 3339"},
+      {R"({"version":"0.2.0","url":"https://x.test/p"})", "neither platforms nor url"},
+      {R"({"version":"0.2.0","platforms":[]})", "platforms are not an object"},
+      {R"({"version":"0.2.0","url":"/relative","signature":"s"})", "not absolute"},
+      {R"({"version":"0.2.0","notes":5,"url":"https://x.test/p","signature":"s"})", "notes"},
+      {"not json", "not an object"},
+  };
+  for (const auto& [body, error] : cases) {
+    const auto m = parse_manifest(body);
+    if (!*error) {
+      EXPECT_TRUE(m) << body << ": " << (m ? "" : m.error());
+    } else {
+      ASSERT_FALSE(m) << body;
+      EXPECT_NE(m.error().find(error), std::string::npos) << m.error();
+    }
+  }
+}
+
+TEST(Manifest, Rfc3339) {
+  for (const char* good : {"2026-12-15T10:00:00Z", "2024-02-29T23:59:60Z", "2026-12-15t10:00:00z",
+                           "2026-12-15 10:00:00-05:30", "2026-12-15T10:00:00.5Z"})
+    EXPECT_TRUE(valid_rfc3339(good)) << good;
+  for (const char* bad : {"2026-12-15", "2026-12-15T10:00:00", "2025-02-29T10:00:00Z",
+                          "2026-13-01T10:00:00Z", "2026-12-15T24:00:00Z", "2026-12-15T10:00:00.Z",
+                          "2026-12-15T10:00:00+0100", "2026-12-15T10:00:00Zjunk"})
+    EXPECT_FALSE(valid_rfc3339(bad)) << bad;
+}
+
+TEST(Manifest, PlatformChoice) {
+  const Target windows{"0.1.2", "windows", "x86_64", "nsis", {"windows-x86_64-nsis", "windows-x86_64"}};
+  const auto both = parse_manifest(R"({"version":"1.0.0","platforms":{
+      "windows-x86_64":{"url":"https://x.test/plain","signature":"a"},
+      "windows-x86_64-nsis":{"url":"https://x.test/nsis","signature":"b"}}})");
+  ASSERT_TRUE(both);
+  EXPECT_EQ(choose_download(*both, windows)->url, "https://x.test/nsis");
+  // An entry without its signature does not count.
+  const auto half = parse_manifest(R"({"version":"1.0.0","platforms":{
+      "windows-x86_64-nsis":{"url":"https://x.test/nsis"},
+      "windows-x86_64":{"url":"https://x.test/plain","signature":"a"}}})");
+  EXPECT_EQ(choose_download(*half, windows)->url, "https://x.test/plain");
+  const auto other = parse_manifest(R"({"version":"1.0.0","platforms":{
+      "darwin-aarch64":{"url":"https://x.test/mac","signature":"a"}}})");
+  EXPECT_FALSE(choose_download(*other, windows));
+  EXPECT_FALSE(choose_download(*other, this_build("0.1.2")));
+  const auto top = parse_manifest(R"({"version":"1.0.0","url":"https://x.test/all","signature":"s"})");
+  EXPECT_EQ(choose_download(*top, windows)->url, "https://x.test/all");
+  const auto linux_entry = parse_manifest(R"({"version":"1.0.0","platforms":{
+      "linux-x86_64":{"url":"https://x.test/linux","signature":"a"}}})");
+  EXPECT_EQ(choose_download(*linux_entry, this_build("0.1.2"))->url, "https://x.test/linux");
+}
+
+TEST(Manifest, EndpointTemplate) {
+  const Target t{"0.1.2", "windows", "x86_64", "nsis", {}};
+  EXPECT_EQ(fill_endpoint("https://h/{{target}}/{{arch}}/{{current_version}}?b={{bundle_type}}", t),
+            "https://h/windows/x86_64/0.1.2?b=nsis");
+  EXPECT_EQ(fill_endpoint("https://h/%7B%7Btarget%7D%7D-%7b%7barch%7d%7d", t), "https://h/windows-x86_64");
+  EXPECT_EQ(fill_endpoint("https://h/latest.json", t), "https://h/latest.json");
+}
+
+// ---- signatures made by minisign ---------------------------------------------------------------
+
+struct Keys {
+  TempDir dir;
+  std::string public_key;  // base64 of the public-key file, as the build compiles it in
+  explicit Keys(const char* name = "key") {
+    const std::string cmd = "minisign -G -W -p " + (dir.path / (std::string(name) + ".pub")).string() +
+                            " -s " + (dir.path / (std::string(name) + ".key")).string() + " >/dev/null";
+    if (std::system(cmd.c_str()) != 0) throw std::runtime_error("minisign -G failed");
+    public_key = base64(read_file(dir.path / (std::string(name) + ".pub")));
+  }
+  // The signature file of `data`, base64-encoded as a manifest carries it.
+  std::string sign(std::string_view data, bool legacy = false) const {
+    write_file(dir.path / "file", data);
+    const std::string cmd = "minisign -S " + std::string(legacy ? "-l " : "") + "-s " +
+                            (dir.path / "key.key").string() + " -m " + (dir.path / "file").string() +
+                            " -x " + (dir.path / "file.minisig").string() + " >/dev/null";
+    if (std::system(cmd.c_str()) != 0) throw std::runtime_error("minisign -S failed");
+    return base64(read_file(dir.path / "file.minisig"));
+  }
+};
+
+TEST(Minisign, VerifiesWhatTheToolSigned) {
+  const Keys keys;
+  const Keys other("other");
+  const std::string data = "the installer\x00\x01 bytes";
+  const auto d = bytes_of(data);
+  for (const bool legacy : {false, true}) {
+    SCOPED_TRACE(legacy ? "legacy" : "pre-hashed");
+    const std::string sig = keys.sign(data, legacy);
+    EXPECT_TRUE(verify_minisign(d, sig, keys.public_key));
+    // The key line alone (what `minisign -P` takes) is accepted too.
+    const std::string file = *base64_decode(keys.public_key);
+    const std::string line = file.substr(file.find('\n') + 1, 56);
+    EXPECT_TRUE(verify_minisign(d, sig, line));
+
+    auto tampered = d;
+    tampered[3] ^= 1;
+    EXPECT_FALSE(verify_minisign(tampered, sig, keys.public_key));
+    const auto wrong_key = verify_minisign(d, sig, other.public_key);
+    ASSERT_FALSE(wrong_key);
+    EXPECT_NE(wrong_key.error().find("another key"), std::string::npos);
+  }
+}
+
+TEST(Minisign, RefusesMalformedInput) {
+  const Keys keys;
+  const auto d = bytes_of("data");
+  const std::string sig = keys.sign("data");
+  std::string file = *base64_decode(sig);
+  // A changed trusted comment breaks the global signature.
+  const size_t at = file.find("\ntrusted comment: ") + 18;
+  std::string forged = file;
+  forged.insert(at, "x");
+  const std::pair<std::string, std::string> cases[] = {
+      {"not base64 at all!", "not valid base64"},
+      {base64("just text"), "not a minisign signature"},
+      {base64(forged), "trusted comment"},
+      {"", "not a minisign signature"},
+  };
+  for (const auto& [signature, error] : cases) {
+    const auto r = verify_minisign(d, signature, keys.public_key);
+    ASSERT_FALSE(r) << signature;
+    EXPECT_NE(r.error().find(error), std::string::npos) << r.error();
+  }
+  EXPECT_FALSE(verify_minisign(d, sig, ""));
+  EXPECT_FALSE(verify_minisign(d, sig, "%%%"));
+  EXPECT_FALSE(verify_minisign(d, sig, base64("untrusted comment: x\nnot a key\n")));
+}
+
+// ---- archives and installers ----------------------------------------------------------------------
+
+Bytes make_zip(const std::vector<std::pair<std::string, std::string>>& entries) {
+  TempDir dir;
+  const std::string path = (dir.path / "a.zip").string();
+  int error = 0;
+  zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+  std::vector<std::string> keep;
+  keep.reserve(entries.size());
+  for (const auto& [name, data] : entries) {
+    keep.push_back(data);
+    zip_source_t* s = zip_source_buffer(z, keep.back().data(), keep.back().size(), 0);
+    zip_file_add(z, name.c_str(), s, ZIP_FL_ENC_UTF_8);
+  }
+  zip_close(z);
+  return bytes_of(read_file(path));
+}
+
+TEST(Package, Sniff) {
+  EXPECT_EQ(sniff(bytes_of("PK\x03\x04rest")), Kind::kZip);
+  EXPECT_EQ(sniff(bytes_of("MZ\x90")), Kind::kWindowsExe);
+  EXPECT_EQ(sniff(bytes_of(std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8))), Kind::kMsi);
+  EXPECT_EQ(sniff(bytes_of("\x7F" "ELF\x02")), Kind::kElf);
+  EXPECT_EQ(sniff(bytes_of("<html>")), Kind::kUnknown);
+  EXPECT_EQ(sniff(Bytes{}), Kind::kUnknown);
+}
+
+TEST(Package, ZipTakesTheFirstInstallerAndRefusesUnsafeNames) {
+  const auto good = make_zip({{"README.txt", "hi"}, {"bin/Pennix_0.2.0_x64-setup.exe", "MZexe"},
+                              {"Pennix.msi", "msi"}});
+  const auto found = find_in_zip(good, {".exe", ".msi"});
+  ASSERT_TRUE(found) << found.error();
+  EXPECT_EQ(found->name, "Pennix_0.2.0_x64-setup.exe");
+  EXPECT_EQ(std::string(found->data.begin(), found->data.end()), "MZexe");
+  EXPECT_EQ(find_in_zip(good, {"pennix"}).error(), "the update archive holds no installer");
+  EXPECT_EQ(find_in_zip(make_zip({{"pennix-0.2/pennix", "\x7F" "ELF"}}), {"pennix"})->name, "pennix");
+  for (const char* unsafe : {"../pennix", "a/../../pennix", "/etc/pennix", "..\\pennix", "C:pennix"}) {
+    const auto r = find_in_zip(make_zip({{unsafe, "x"}, {"setup.exe", "MZ"}}), {".exe"});
+    ASSERT_FALSE(r) << unsafe;
+    EXPECT_NE(r.error().find("unsafe"), std::string::npos) << unsafe;
+  }
+  EXPECT_FALSE(find_in_zip(bytes_of("PK\x03\x04 truncated"), {".exe"}));
+  EXPECT_FALSE(find_in_zip(make_zip({{"big.exe", std::string(2048, 'x')}}), {".exe"}, 1024));
+}
+
+TEST(Package, WindowsCommandLines) {
+  const std::pair<const char*, const char*> quoting[] = {
+      {"plain", "plain"},
+      {"", "\"\""},
+      {"with space", "\"with space\""},
+      {R"(say "hi")", R"("say \"hi\"")"},
+      {R"(C:\Program Files\)", R"("C:\Program Files\\")"},
+      {R"(a\\b)", R"(a\\b)"},
+      {R"(a\"b)", R"("a\\\"b")"},
+  };
+  for (const auto& [arg, quoted] : quoting) EXPECT_EQ(quote_windows_argument(arg), quoted) << arg;
+
+  const auto exe = nsis_install(R"(C:\Users\Zoé\AppData\Local\Temp\pennix\setup.exe)",
+                                {"pennix://auth/callback?code=a b"});
+  EXPECT_EQ(exe.file, R"(C:\Users\Zoé\AppData\Local\Temp\pennix\setup.exe)");
+  EXPECT_EQ(exe.parameters, R"(/P /R /UPDATE /ARGS "pennix://auth/callback?code=a b")");
+  EXPECT_EQ(nsis_install("setup.exe", {}).parameters, "/P /R /UPDATE /ARGS");
+
+  const auto msi = msi_install(R"(C:\Temp\x y\Pennix.msi)", {"--flag", "two words"}, R"(C:\Windows\System32)");
+  EXPECT_EQ(msi.file, R"(C:\Windows\System32\msiexec.exe)");
+  EXPECT_EQ(msi.parameters,
+            R"(/i "C:\Temp\x y\Pennix.msi" /passive /promptrestart AUTOLAUNCHAPP=True LAUNCHAPPARGS="--flag ""two words""")");
+}
+
+TEST(Package, ReplacesAtomicallyAndKeepsTheMode) {
+  TempDir dir;
+  const fs::path target = dir.path / "pennix";
+  write_file(target, "old");
+  ::chmod(target.c_str(), 0750);
+  ASSERT_TRUE(replace_file_atomically(target.string(), bytes_of("new program")));
+  EXPECT_EQ(read_file(target), "new program");
+  struct stat st {};
+  ::stat(target.c_str(), &st);
+  EXPECT_EQ(st.st_mode & 07777, 0750u);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1);
+  // Nothing to replace: an error, and no file left behind.
+  EXPECT_FALSE(replace_file_atomically((dir.path / "missing").string(), bytes_of("x")));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1);
+}
+
+TEST(Package, LinuxProgram) {
+  const std::string elf = "\x7F" "ELF program";
+  EXPECT_EQ(Updater::linux_program(bytes_of(elf)).value(), bytes_of(elf));
+  EXPECT_EQ(Updater::linux_program(make_zip({{"pennix", elf}})).value(), bytes_of(elf));
+  EXPECT_FALSE(Updater::linux_program(make_zip({{"pennix", "#!/bin/sh\nrm -rf ~"}})));
+  EXPECT_FALSE(Updater::linux_program(bytes_of("MZ windows")));
+}
+
+// ---- check and download against a local server ----------------------------------------------------
+
+struct Server {
+  httplib::Server http;
+  int port = 0;
+  std::thread thread;
+  Server() {
+    port = http.bind_to_any_port("127.0.0.1");
+    thread = std::thread([this] { http.listen_after_bind(); });
+    while (!http.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ~Server() {
+    http.stop();
+    thread.join();
+  }
+  std::string url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port) + path;
+  }
+};
+
+std::string manifest(const std::string& version, const std::string& url, const std::string& sig) {
+  return R"({"version":")" + version + R"(","notes":"- fixes","platforms":{"linux-x86_64":{"url":")" +
+         url + R"(","signature":")" + sig + R"("}}})";
+}
+
+TEST(Updater, CheckAcrossEndpoints) {
+  Server s;
+  std::string seen_accept, seen_agent;
+  s.http.Get("/none", [](const httplib::Request&, httplib::Response& r) { r.status = 204; });
+  s.http.Get("/broken", [](const httplib::Request&, httplib::Response& r) { r.status = 500; });
+  s.http.Get("/garbage", [](const httplib::Request&, httplib::Response& r) {
+    r.set_content("<html>", "text/html");
+  });
+  s.http.Get("/same", [](const httplib::Request&, httplib::Response& r) {
+    r.set_content(manifest("0.1.2", "https://x.test/p", "s"), "application/json");
+  });
+  s.http.Get("/older", [](const httplib::Request&, httplib::Response& r) {
+    r.set_content(manifest("0.1.2-rc.1", "https://x.test/p", "s"), "application/json");
+  });
+  s.http.Get("/newer/linux/0.1.2", [&](const httplib::Request& q, httplib::Response& r) {
+    seen_accept = q.get_header_value("Accept");
+    seen_agent = q.get_header_value("User-Agent");
+    r.set_content(manifest("0.1.3", "https://x.test/p", "s"), "application/json");
+  });
+  s.http.Get("/foreign", [](const httplib::Request&, httplib::Response& r) {
+    r.set_content(R"({"version":"0.2.0","platforms":{"darwin-aarch64":{"url":"https://x.test/m","signature":"s"}}})",
+                  "application/json");
+  });
+  CurlHttp http;
+  auto check = [&](std::vector<std::string> endpoints) {
+    Updater u({std::move(endpoints), "", "passive"}, this_build("0.1.2"), http);
+    return u.check();
+  };
+  const std::string dead = "http://127.0.0.1:1/latest.json";
+
+  auto found = check({s.url("/broken"), s.url("/newer/{{target}}/{{current_version}}")});
+  ASSERT_TRUE(found) << found.error();
+  ASSERT_TRUE(found->has_value());
+  EXPECT_EQ((*found)->version, "0.1.3");
+  EXPECT_EQ((*found)->notes, "- fixes");
+  EXPECT_EQ(seen_accept, "application/json");
+  EXPECT_EQ(seen_agent, "pennix-updater/0.1.2");
+
+  for (const char* nothing : {"/none", "/same", "/older"}) {
+    const auto r = check({s.url(nothing), s.url("/newer/linux/0.1.2")});
+    ASSERT_TRUE(r) << nothing;
+    EXPECT_FALSE(r->has_value()) << nothing;  // 204 and not-newer stop the check
+  }
+  EXPECT_EQ(check({}).error(), kNoEndpoints);
+  EXPECT_EQ(check({s.url("/garbage"), s.url("/broken")}).error(), kNoValidRelease);
+  EXPECT_NE(check({s.url("/broken"), s.url("/garbage")}).error().find("not an object"), std::string::npos);
+  EXPECT_NE(check({dead}).error(), kNoValidRelease);  // the transport error itself
+  EXPECT_NE(check({s.url("/foreign")}).error().find("no download for this platform"), std::string::npos);
+}
+
+TEST(Updater, DownloadReportsProgressAndVerifiesBeforeAnythingElse) {
+  const Keys keys;
+  const std::string program = "\x7F" "ELF" + std::string(200000, 'p');
+  const std::string good_sig = keys.sign(program);
+  const std::string other_sig = keys.sign("something else");
+  Server s;
+  s.http.Get("/sized", [&](const httplib::Request&, httplib::Response& r) {
+    r.set_content(program, "application/octet-stream");
+  });
+  s.http.Get("/unsized", [&](const httplib::Request&, httplib::Response& r) {
+    r.set_chunked_content_provider("application/octet-stream",
+                                   [&](size_t offset, httplib::DataSink& sink) {
+                                     if (offset >= program.size()) {
+                                       sink.done();
+                                       return true;
+                                     }
+                                     const size_t n = std::min<size_t>(65536, program.size() - offset);
+                                     sink.write(program.data() + offset, n);
+                                     return true;
+                                   });
+  });
+  s.http.Get("/liar", [&](const httplib::Request&, httplib::Response& r) {
+    // Announces less than it sends.
+    r.set_content_provider(100, "application/octet-stream", [&](size_t, size_t, httplib::DataSink& sink) {
+      sink.write(program.data(), program.size());
+      return true;
+    });
+  });
+  s.http.Get("/missing", [](const httplib::Request&, httplib::Response& r) { r.status = 404; });
+  CurlHttp http;
+  Updater u({{}, keys.public_key, "passive"}, this_build("0.1.2"), http);
+
+  for (const char* path : {"/sized", "/unsized"}) {
+    SCOPED_TRACE(path);
+    std::vector<ProgressEvent> events;
+    auto bytes = u.download({s.url(path), good_sig}, [&](const ProgressEvent& e) { events.push_back(e); });
+    ASSERT_TRUE(bytes) << bytes.error();
+    EXPECT_EQ(*bytes, bytes_of(program));
+    ASSERT_GE(events.size(), 3u);
+    EXPECT_EQ(events.front().kind, ProgressEvent::Kind::kStarted);
+    EXPECT_EQ(events.back().kind, ProgressEvent::Kind::kFinished);
+    std::uint64_t total = 0;
+    for (size_t i = 1; i + 1 < events.size(); ++i) {
+      EXPECT_EQ(events[i].kind, ProgressEvent::Kind::kProgress);
+      total += events[i].chunk_length;
+    }
+    EXPECT_EQ(total, program.size());
+    if (std::string(path) == "/sized") EXPECT_EQ(events.front().content_length, program.size());
+    else EXPECT_FALSE(events.front().content_length);
+  }
+
+  std::vector<ProgressEvent> events;
+  auto forged = u.download({s.url("/sized"), other_sig}, [&](const ProgressEvent& e) { events.push_back(e); });
+  ASSERT_FALSE(forged);
+  EXPECT_EQ(events.back().kind, ProgressEvent::Kind::kFinished);  // finished, then refused
+  EXPECT_NE(forged.error().find("does not match"), std::string::npos);
+
+  EXPECT_EQ(u.download({s.url("/missing"), good_sig}, [](const ProgressEvent&) {}).error(),
+            std::string(kDownloadStatus) + "404");
+  EXPECT_FALSE(u.download({s.url("/liar"), good_sig}, [](const ProgressEvent&) {}));
+  EXPECT_FALSE(u.download({s.url("/sized"), "%%%"}, [](const ProgressEvent&) {}));
+
+  Updater small({{}, keys.public_key, "passive"}, this_build("0.1.2"), http, 1000);
+  const auto too_big = small.download({s.url("/unsized"), good_sig}, [](const ProgressEvent&) {});
+  ASSERT_FALSE(too_big);
+  EXPECT_NE(too_big.error().find("larger"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace pennix::update
