@@ -31,3 +31,12 @@ export async function openExternal(url: string): Promise<void> {
   }
   await host.invoke(OPEN_EXTERNAL_COMMAND, { url });
 }
+
+export const RESTART_COMMAND = "process.restart";
+
+/** Restarts the program through the host's process service (nothing outside the desktop). */
+export async function restartApp(): Promise<void> {
+  const host = hostBridge();
+  if (!host) return;
+  await host.invoke(RESTART_COMMAND);
+}

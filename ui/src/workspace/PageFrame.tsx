@@ -1,11 +1,12 @@
 // The frame of every page: document language and direction, the catalogue of the route's
-// locale, the desktop sign-in listener, the theme and the toast area. It lives for one page
+// locale, the desktop sign-in listener, the theme, the update notice and the toast area. It lives for one page
 // load; moving between routes (even to another locale) keeps it.
 import { useEffect, useLayoutEffect } from "react";
 import { Outlet, useLocation } from "react-router";
 import { DirectionProvider } from "@radix-ui/react-direction";
 import { Toaster } from "sonner";
 import { DesktopAuthListener } from "@/auth/DesktopAuthListener";
+import { UpdateNotification } from "@/host/UpdateNotification";
 import { I18nProvider } from "@/i18n/I18nProvider";
 import { defaultLocale, directionOf, localeFromPath } from "@/i18n/locales";
 import { ThemeProvider, useTheme } from "./ThemeProvider";
@@ -36,6 +37,7 @@ export function PageFrame() {
         <DesktopAuthListener />
         <ThemeProvider>
           <Outlet />
+          <UpdateNotification />
           <Toasts />
         </ThemeProvider>
       </DirectionProvider>

@@ -11,12 +11,11 @@ import {
   DropdownMenuSeparator,
   DropdownMenuTrigger,
 } from "@/components/dropdown-menu";
+import { CHECK_UPDATES_EVENT } from "@/host/UpdateNotification";
 import { getAppVersion } from "@/host/utils";
 import { cn } from "@/lib/utils";
 import { avatarLetter, displayName } from "./userDisplay";
 import { useSidebar } from "./sidebarState";
-
-export const CHECK_UPDATES_EVENT = "pennix:check-updates";
 
 function UserSummary({ user }: { user: User | null }) {
   return (
