@@ -3,35 +3,11 @@
 // with the address, handed to the running window), and the window lands on Home signed in.
 // A first start with such an address (no window running) lands there too.
 // The packaged interface is compiled against 127.0.0.1:54321, so the backend runs there.
-import { spawn, execFileSync, type ChildProcess } from "node:child_process";
-import { connect } from "node:net";
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync, existsSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join, resolve } from "node:path";
+import { rmSync, writeFileSync, existsSync } from "node:fs";
 import { expect, test } from "@playwright/test";
-import { repoRoot, startBackend, type RunningBackend } from "../fixtures/backend";
+import { startBackend, type RunningBackend } from "../fixtures/backend";
 import { resolveMagicLink, waitForMagicLink, outbox } from "../fixtures";
-
-const PORT = 54321;
-const pennix = process.env.PENNIX_BIN ?? resolve(repoRoot, process.env.BUILD ?? "build", "host", "pennix");
-const shots = resolve(import.meta.dirname, "..", "test-results", "desktop-output", "screens");
-
-/** Whether something already listens on the port (connections lingering in TIME-WAIT do not count). */
-function portIsFree(port: number): Promise<boolean> {
-  return new Promise((done) => {
-    const socket = connect({ port, host: "127.0.0.1" });
-    socket.setTimeout(3000);
-    socket.once("connect", () => {
-      socket.destroy();
-      done(false);
-    });
-    socket.once("timeout", () => {
-      socket.destroy();
-      done(false);
-    });
-    socket.once("error", () => done(true));
-  });
-}
+import { PORT, Window, freshUser as freshUserIn, pennix, portIsFree, screenshot } from "./window";
 
 /** A page script for the window: reports the route and, when asked, requests a link for `email`. */
 function userScript(email: string, request: boolean, locale = "en"): string {
@@ -60,83 +36,12 @@ function userScript(email: string, request: boolean, locale = "en"): string {
 })();`;
 }
 
-class Window {
-  output = "";
-  readonly process: ChildProcess;
-  constructor(env: NodeJS.ProcessEnv, args: string[] = []) {
-    this.process = spawn(pennix, args, { env, stdio: ["ignore", "pipe", "pipe"] });
-    this.process.stdout!.on("data", (c: Buffer) => (this.output += c.toString()));
-    this.process.stderr!.on("data", (c: Buffer) => (this.output += c.toString()));
-  }
-  async waitFor(text: string, timeoutMs = 60_000): Promise<void> {
-    const deadline = Date.now() + timeoutMs;
-    while (!this.output.includes(text)) {
-      if (!this.running) throw new Error(`pennix exited (${this.process.exitCode}) before "${text}":\n${this.output}`);
-      if (Date.now() > deadline) throw new Error(`no "${text}" within ${timeoutMs} ms:\n${this.output}`);
-      await new Promise((r) => setTimeout(r, 200));
-    }
-  }
-  get running(): boolean {
-    return this.process.exitCode === null && this.process.signalCode === null;
-  }
-  async exit(timeoutMs = 30_000): Promise<number | null> {
-    if (!this.running) return this.process.exitCode;
-    return new Promise((done) => {
-      const timer = setTimeout(() => {
-        this.process.kill("SIGKILL");
-      }, timeoutMs);
-      this.process.once("exit", (code) => {
-        clearTimeout(timer);
-        done(code);
-      });
-    });
-  }
-  async close(): Promise<void> {
-    if (this.running) this.process.kill("SIGTERM");
-    await this.exit(10_000);
-  }
-}
-
-async function screenshot(name: string): Promise<string> {
-  mkdirSync(shots, { recursive: true });
-  await new Promise((r) => setTimeout(r, 1000)); // let the window paint its last frame
-  const file = join(shots, `${name}.png`);
-  execFileSync("import", ["-window", "root", file], { timeout: 30_000 });
-  return file;
-}
-
 test.describe.configure({ mode: "serial" });
 
 let backend: RunningBackend;
 const homes: string[] = [];
 const windows: Window[] = [];
-
-/** A fresh user account on the computer: its own home, web storage and instance socket. */
-function freshUser(): { env: NodeJS.ProcessEnv; scriptFile: string } {
-  const home = mkdtempSync(join(tmpdir(), "pennix-desktop-"));
-  homes.push(home);
-  const runtime = join(home, "runtime");
-  mkdirSync(runtime, { mode: 0o700 });
-  const scriptFile = join(home, "user-script.js");
-  const env: NodeJS.ProcessEnv = {
-    PATH: process.env.PATH,
-    DISPLAY: process.env.DISPLAY,
-    XAUTHORITY: process.env.XAUTHORITY,
-    HOME: home,
-    XDG_DATA_HOME: join(home, "data"),
-    XDG_CONFIG_HOME: join(home, "config"),
-    XDG_CACHE_HOME: join(home, "cache"),
-    XDG_STATE_HOME: join(home, "state"),
-    XDG_RUNTIME_DIR: runtime,
-    DBUS_SESSION_BUS_ADDRESS: "disabled:",
-    LIBGL_ALWAYS_SOFTWARE: "1",
-    // Xvfb has no GPU buffers to share: without these the window paints nothing capturable.
-    WEBKIT_DISABLE_DMABUF_RENDERER: "1",
-    WEBKIT_DISABLE_COMPOSITING_MODE: "1",
-    PENNIX_TEST_USER_SCRIPT: scriptFile,
-  };
-  return { env, scriptFile };
-}
+const freshUser = () => freshUserIn(homes);
 
 test.beforeAll(async () => {
   if (!existsSync(pennix)) throw new Error(`pennix not built: ${pennix}`);

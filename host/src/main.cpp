@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "assets/embedded.h"
 #include "bridge/bridge.h"
@@ -118,9 +119,14 @@ int main(int argc, char** argv) {
         auto replaced = update::replace_file_atomically(process.executable(), *program);
         if (!replaced) return Error{replaced.error()};
         logger.info("update installed; restarting");
-        platform::post_to_window_thread([&] {
-          if (auto pid = process.restart(); !pid) logger.error(pid.error());
-        });
+        // A moment for the page to receive the last progress events and show the installed
+        // state, then the new program takes this one's place.
+        std::thread([&] {
+          std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+          platform::post_to_window_thread([&] {
+            if (auto pid = process.restart(); !pid) logger.error(pid.error());
+          });
+        }).detach();
         return true;
       });
   bridge.add_async("update.check", [&](const json&, const bridge::Caller&, bridge::Done done) {
