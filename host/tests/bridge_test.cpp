@@ -123,5 +123,41 @@ TEST(Bridge, EventsGoToTheSinkOnlyOnceSet) {
   EXPECT_EQ(seen, std::vector<std::string>{"late2"});
 }
 
+TEST(Bridge, RepliesThatComeLater) {
+  Bridge b("app://localhost", {{"main", {"update.check", "app.version"}}});
+  Done pending;
+  int async_calls = 0;
+  b.add_async("update.check", [&](const json& args, const Caller&, Done done) {
+    ++async_calls;
+    EXPECT_EQ(args, json({{"x", 1}}));
+    pending = std::move(done);
+  });
+  b.add("app.version", [](const json&, const Caller&) -> Result<json> { return json("0.1.2"); });
+  const Caller page{"main", "app://localhost/en/sign-in/"};
+  std::vector<std::string> replies;
+  auto collect = [&](std::string r) { replies.push_back(std::move(r)); };
+
+  b.handle_async(R"({"id":7,"command":"update.check","args":{"x":1}})", page, collect);
+  EXPECT_TRUE(replies.empty());  // answered later
+  pending(json("found"));
+  pending(Error{"a second answer is dropped"});
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_EQ(json::parse(replies[0]), json({{"id", 7}, {"ok", true}, {"value", "found"}}));
+
+  // Synchronous commands, refusals and malformed messages answer at once through the same path.
+  replies.clear();
+  b.handle_async(R"({"id":8,"command":"app.version"})", page, collect);
+  b.handle_async(R"({"id":9,"command":"update.check"})", Caller{"main", "https://evil.example/"},
+                 collect);
+  b.handle_async("{not json", page, collect);
+  ASSERT_EQ(replies.size(), 3u);
+  EXPECT_EQ(json::parse(replies[0])["value"], "0.1.2");
+  EXPECT_EQ(json::parse(replies[1])["ok"], false);
+  EXPECT_EQ(json::parse(replies[2])["error"], "refused: malformed message");
+  EXPECT_EQ(async_calls, 1);
+  // The synchronous entry refuses a command that only answers later instead of blocking.
+  EXPECT_EQ(json::parse(b.handle(R"({"id":1,"command":"update.check"})", page))["ok"], false);
+}
+
 }  // namespace
 }  // namespace pennix::bridge

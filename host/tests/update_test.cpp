@@ -44,7 +44,9 @@ std::string base64(std::string_view raw) {
   return out;
 }
 
-Bytes bytes_of(std::string_view s) { return Bytes(s.begin(), s.end()); }
+Bytes bytes_of(std::string_view s) {
+  return Bytes(s.begin(), s.end());
+}
 
 struct TempDir {
   fs::path path;
@@ -60,10 +62,17 @@ struct TempDir {
 TEST(Semver, Precedence) {
   // Each row: a < b.
   const std::pair<const char*, const char*> ordered[] = {
-      {"0.1.2", "0.1.3"},       {"0.1.2", "0.2.0"},         {"0.9.9", "1.0.0"},
-      {"0.1.9", "0.1.10"},      {"1.0.0-alpha", "1.0.0"},   {"1.0.0-alpha", "1.0.0-alpha.1"},
-      {"1.0.0-alpha.1", "1.0.0-alpha.beta"}, {"1.0.0-beta.2", "1.0.0-beta.11"},
-      {"1.0.0-rc.1", "1.0.0"},  {"0.1.2", "0.1.3-rc.1"},    {"1.0.0-2", "1.0.0-10"},
+      {"0.1.2", "0.1.3"},
+      {"0.1.2", "0.2.0"},
+      {"0.9.9", "1.0.0"},
+      {"0.1.9", "0.1.10"},
+      {"1.0.0-alpha", "1.0.0"},
+      {"1.0.0-alpha", "1.0.0-alpha.1"},
+      {"1.0.0-alpha.1", "1.0.0-alpha.beta"},
+      {"1.0.0-beta.2", "1.0.0-beta.11"},
+      {"1.0.0-rc.1", "1.0.0"},
+      {"0.1.2", "0.1.3-rc.1"},
+      {"1.0.0-2", "1.0.0-10"},
   };
   for (const auto& [a, b] : ordered) {
     const auto va = parse_version(a), vb = parse_version(b);
@@ -75,22 +84,26 @@ TEST(Semver, Precedence) {
 }
 
 TEST(Semver, RefusesWhatIsNotASemanticVersion) {
-  for (const char* bad : {"", "1", "1.2", "v1.2.3", "01.2.3", "1.02.3", "1.2.3-", "1.2.3-01",
-                          "1.2.3-a..b", "1.2.3+", "1.2.3 ", "1.2.3.4", "1.2.x",
-                          "99999999999999999999.0.0"})
+  for (const char* bad :
+       {"", "1", "1.2", "v1.2.3", "01.2.3", "1.02.3", "1.2.3-", "1.2.3-01", "1.2.3-a..b", "1.2.3+",
+        "1.2.3 ", "1.2.3.4", "1.2.x", "99999999999999999999.0.0"})
     EXPECT_FALSE(parse_version(bad)) << bad;
   EXPECT_TRUE(parse_version("10.20.30-rc.1+sha.5114f85"));
 }
 
-// ---- manifests -----------------------------------------------------------------------------------
+// ---- manifests
+// -----------------------------------------------------------------------------------
 
 TEST(Manifest, Validation) {
-  const std::pair<const char*, const char*> cases[] = {  // body, expected error ("" = valid)
+  const std::pair<const char*, const char*> cases[] = {
+      // body, expected error ("" = valid)
       {R"({"version":"0.2.0","url":"https://x.test/p","signature":"c2ln"})", ""},
       {R"({"version":"0.2.0","notes":"- a","pub_date":"2026-12-01T10:00:00Z",
-          "platforms":{"linux-x86_64":{"url":"https://x.test/p","signature":"c2ln"}}})", ""},
+          "platforms":{"linux-x86_64":{"url":"https://x.test/p","signature":"c2ln"}}})",
+       ""},
       {R"({"version":"0.2.0","pub_date":"2026-12-01T10:00:00.123+01:00",
-          "url":"https://x.test/p","signature":"s"})", ""},
+          "url":"https://x.test/p","signature":"s"})",
+       ""},
       {R"([1,2])", "not an object"},
       {R"({"version":"0.2"} )", "not a semantic version"},
       {R"({"url":"https://x.test/p","signature":"s"})", "has no version"},
@@ -126,7 +139,8 @@ TEST(Manifest, Rfc3339) {
 }
 
 TEST(Manifest, PlatformChoice) {
-  const Target windows{"0.1.2", "windows", "x86_64", "nsis", {"windows-x86_64-nsis", "windows-x86_64"}};
+  const Target windows{
+      "0.1.2", "windows", "x86_64", "nsis", {"windows-x86_64-nsis", "windows-x86_64"}};
   const auto both = parse_manifest(R"({"version":"1.0.0","platforms":{
       "windows-x86_64":{"url":"https://x.test/plain","signature":"a"},
       "windows-x86_64-nsis":{"url":"https://x.test/nsis","signature":"b"}}})");
@@ -141,7 +155,8 @@ TEST(Manifest, PlatformChoice) {
       "darwin-aarch64":{"url":"https://x.test/mac","signature":"a"}}})");
   EXPECT_FALSE(choose_download(*other, windows));
   EXPECT_FALSE(choose_download(*other, this_build("0.1.2")));
-  const auto top = parse_manifest(R"({"version":"1.0.0","url":"https://x.test/all","signature":"s"})");
+  const auto top =
+      parse_manifest(R"({"version":"1.0.0","url":"https://x.test/all","signature":"s"})");
   EXPECT_EQ(choose_download(*top, windows)->url, "https://x.test/all");
   const auto linux_entry = parse_manifest(R"({"version":"1.0.0","platforms":{
       "linux-x86_64":{"url":"https://x.test/linux","signature":"a"}}})");
@@ -152,7 +167,8 @@ TEST(Manifest, EndpointTemplate) {
   const Target t{"0.1.2", "windows", "x86_64", "nsis", {}};
   EXPECT_EQ(fill_endpoint("https://h/{{target}}/{{arch}}/{{current_version}}?b={{bundle_type}}", t),
             "https://h/windows/x86_64/0.1.2?b=nsis");
-  EXPECT_EQ(fill_endpoint("https://h/%7B%7Btarget%7D%7D-%7b%7barch%7d%7d", t), "https://h/windows-x86_64");
+  EXPECT_EQ(fill_endpoint("https://h/%7B%7Btarget%7D%7D-%7b%7barch%7d%7d", t),
+            "https://h/windows-x86_64");
   EXPECT_EQ(fill_endpoint("https://h/latest.json", t), "https://h/latest.json");
 }
 
@@ -162,8 +178,9 @@ struct Keys {
   TempDir dir;
   std::string public_key;  // base64 of the public-key file, as the build compiles it in
   explicit Keys(const char* name = "key") {
-    const std::string cmd = "minisign -G -W -p " + (dir.path / (std::string(name) + ".pub")).string() +
-                            " -s " + (dir.path / (std::string(name) + ".key")).string() + " >/dev/null";
+    const std::string cmd = "minisign -G -W -p " +
+                            (dir.path / (std::string(name) + ".pub")).string() + " -s " +
+                            (dir.path / (std::string(name) + ".key")).string() + " >/dev/null";
     if (std::system(cmd.c_str()) != 0) throw std::runtime_error("minisign -G failed");
     public_key = base64(read_file(dir.path / (std::string(name) + ".pub")));
   }
@@ -171,8 +188,9 @@ struct Keys {
   std::string sign(std::string_view data, bool legacy = false) const {
     write_file(dir.path / "file", data);
     const std::string cmd = "minisign -S " + std::string(legacy ? "-l " : "") + "-s " +
-                            (dir.path / "key.key").string() + " -m " + (dir.path / "file").string() +
-                            " -x " + (dir.path / "file.minisig").string() + " >/dev/null";
+                            (dir.path / "key.key").string() + " -m " +
+                            (dir.path / "file").string() + " -x " +
+                            (dir.path / "file.minisig").string() + " >/dev/null";
     if (std::system(cmd.c_str()) != 0) throw std::runtime_error("minisign -S failed");
     return base64(read_file(dir.path / "file.minisig"));
   }
@@ -226,7 +244,8 @@ TEST(Minisign, RefusesMalformedInput) {
   EXPECT_FALSE(verify_minisign(d, sig, base64("untrusted comment: x\nnot a key\n")));
 }
 
-// ---- archives and installers ----------------------------------------------------------------------
+// ---- archives and installers
+// ----------------------------------------------------------------------
 
 Bytes make_zip(const std::vector<std::pair<std::string, std::string>>& entries) {
   TempDir dir;
@@ -248,21 +267,29 @@ TEST(Package, Sniff) {
   EXPECT_EQ(sniff(bytes_of("PK\x03\x04rest")), Kind::kZip);
   EXPECT_EQ(sniff(bytes_of("MZ\x90")), Kind::kWindowsExe);
   EXPECT_EQ(sniff(bytes_of(std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8))), Kind::kMsi);
-  EXPECT_EQ(sniff(bytes_of("\x7F" "ELF\x02")), Kind::kElf);
+  EXPECT_EQ(sniff(bytes_of("\x7F"
+                           "ELF\x02")),
+            Kind::kElf);
   EXPECT_EQ(sniff(bytes_of("<html>")), Kind::kUnknown);
   EXPECT_EQ(sniff(Bytes{}), Kind::kUnknown);
 }
 
 TEST(Package, ZipTakesTheFirstInstallerAndRefusesUnsafeNames) {
-  const auto good = make_zip({{"README.txt", "hi"}, {"bin/Pennix_0.2.0_x64-setup.exe", "MZexe"},
-                              {"Pennix.msi", "msi"}});
+  const auto good = make_zip(
+      {{"README.txt", "hi"}, {"bin/Pennix_0.2.0_x64-setup.exe", "MZexe"}, {"Pennix.msi", "msi"}});
   const auto found = find_in_zip(good, {".exe", ".msi"});
   ASSERT_TRUE(found) << found.error();
   EXPECT_EQ(found->name, "Pennix_0.2.0_x64-setup.exe");
   EXPECT_EQ(std::string(found->data.begin(), found->data.end()), "MZexe");
   EXPECT_EQ(find_in_zip(good, {"pennix"}).error(), "the update archive holds no installer");
-  EXPECT_EQ(find_in_zip(make_zip({{"pennix-0.2/pennix", "\x7F" "ELF"}}), {"pennix"})->name, "pennix");
-  for (const char* unsafe : {"../pennix", "a/../../pennix", "/etc/pennix", "..\\pennix", "C:pennix"}) {
+  EXPECT_EQ(find_in_zip(make_zip({{"pennix-0.2/pennix",
+                                   "\x7F"
+                                   "ELF"}}),
+                        {"pennix"})
+                ->name,
+            "pennix");
+  for (const char* unsafe :
+       {"../pennix", "a/../../pennix", "/etc/pennix", "..\\pennix", "C:pennix"}) {
     const auto r = find_in_zip(make_zip({{unsafe, "x"}, {"setup.exe", "MZ"}}), {".exe"});
     ASSERT_FALSE(r) << unsafe;
     EXPECT_NE(r.error().find("unsafe"), std::string::npos) << unsafe;
@@ -289,10 +316,12 @@ TEST(Package, WindowsCommandLines) {
   EXPECT_EQ(exe.parameters, R"(/P /R /UPDATE /ARGS "pennix://auth/callback?code=a b")");
   EXPECT_EQ(nsis_install("setup.exe", {}).parameters, "/P /R /UPDATE /ARGS");
 
-  const auto msi = msi_install(R"(C:\Temp\x y\Pennix.msi)", {"--flag", "two words"}, R"(C:\Windows\System32)");
+  const auto msi =
+      msi_install(R"(C:\Temp\x y\Pennix.msi)", {"--flag", "two words"}, R"(C:\Windows\System32)");
   EXPECT_EQ(msi.file, R"(C:\Windows\System32\msiexec.exe)");
-  EXPECT_EQ(msi.parameters,
-            R"(/i "C:\Temp\x y\Pennix.msi" /passive /promptrestart AUTOLAUNCHAPP=True LAUNCHAPPARGS="--flag ""two words""")");
+  EXPECT_EQ(
+      msi.parameters,
+      R"(/i "C:\Temp\x y\Pennix.msi" /passive /promptrestart AUTOLAUNCHAPP=True LAUNCHAPPARGS="--flag ""two words""")");
 }
 
 TEST(Package, ReplacesAtomicallyAndKeepsTheMode) {
@@ -312,14 +341,17 @@ TEST(Package, ReplacesAtomicallyAndKeepsTheMode) {
 }
 
 TEST(Package, LinuxProgram) {
-  const std::string elf = "\x7F" "ELF program";
+  const std::string elf =
+      "\x7F"
+      "ELF program";
   EXPECT_EQ(Updater::linux_program(bytes_of(elf)).value(), bytes_of(elf));
   EXPECT_EQ(Updater::linux_program(make_zip({{"pennix", elf}})).value(), bytes_of(elf));
   EXPECT_FALSE(Updater::linux_program(make_zip({{"pennix", "#!/bin/sh\nrm -rf ~"}})));
   EXPECT_FALSE(Updater::linux_program(bytes_of("MZ windows")));
 }
 
-// ---- check and download against a local server ----------------------------------------------------
+// ---- check and download against a local server
+// ----------------------------------------------------
 
 struct Server {
   httplib::Server http;
@@ -340,8 +372,9 @@ struct Server {
 };
 
 std::string manifest(const std::string& version, const std::string& url, const std::string& sig) {
-  return R"({"version":")" + version + R"(","notes":"- fixes","platforms":{"linux-x86_64":{"url":")" +
-         url + R"(","signature":")" + sig + R"("}}})";
+  return R"({"version":")" + version +
+         R"(","notes":"- fixes","platforms":{"linux-x86_64":{"url":")" + url +
+         R"(","signature":")" + sig + R"("}}})";
 }
 
 TEST(Updater, CheckAcrossEndpoints) {
@@ -364,8 +397,9 @@ TEST(Updater, CheckAcrossEndpoints) {
     r.set_content(manifest("0.1.3", "https://x.test/p", "s"), "application/json");
   });
   s.http.Get("/foreign", [](const httplib::Request&, httplib::Response& r) {
-    r.set_content(R"({"version":"0.2.0","platforms":{"darwin-aarch64":{"url":"https://x.test/m","signature":"s"}}})",
-                  "application/json");
+    r.set_content(
+        R"({"version":"0.2.0","platforms":{"darwin-aarch64":{"url":"https://x.test/m","signature":"s"}}})",
+        "application/json");
   });
   CurlHttp http;
   auto check = [&](std::vector<std::string> endpoints) {
@@ -389,14 +423,19 @@ TEST(Updater, CheckAcrossEndpoints) {
   }
   EXPECT_EQ(check({}).error(), kNoEndpoints);
   EXPECT_EQ(check({s.url("/garbage"), s.url("/broken")}).error(), kNoValidRelease);
-  EXPECT_NE(check({s.url("/broken"), s.url("/garbage")}).error().find("not an object"), std::string::npos);
+  EXPECT_NE(check({s.url("/broken"), s.url("/garbage")}).error().find("not an object"),
+            std::string::npos);
   EXPECT_NE(check({dead}).error(), kNoValidRelease);  // the transport error itself
-  EXPECT_NE(check({s.url("/foreign")}).error().find("no download for this platform"), std::string::npos);
+  EXPECT_NE(check({s.url("/foreign")}).error().find("no download for this platform"),
+            std::string::npos);
 }
 
 TEST(Updater, DownloadReportsProgressAndVerifiesBeforeAnythingElse) {
   const Keys keys;
-  const std::string program = "\x7F" "ELF" + std::string(200000, 'p');
+  const std::string program =
+      "\x7F"
+      "ELF" +
+      std::string(200000, 'p');
   const std::string good_sig = keys.sign(program);
   const std::string other_sig = keys.sign("something else");
   Server s;
@@ -404,23 +443,24 @@ TEST(Updater, DownloadReportsProgressAndVerifiesBeforeAnythingElse) {
     r.set_content(program, "application/octet-stream");
   });
   s.http.Get("/unsized", [&](const httplib::Request&, httplib::Response& r) {
-    r.set_chunked_content_provider("application/octet-stream",
-                                   [&](size_t offset, httplib::DataSink& sink) {
-                                     if (offset >= program.size()) {
-                                       sink.done();
-                                       return true;
-                                     }
-                                     const size_t n = std::min<size_t>(65536, program.size() - offset);
-                                     sink.write(program.data() + offset, n);
-                                     return true;
-                                   });
+    r.set_chunked_content_provider(
+        "application/octet-stream", [&](size_t offset, httplib::DataSink& sink) {
+          if (offset >= program.size()) {
+            sink.done();
+            return true;
+          }
+          const size_t n = std::min<size_t>(65536, program.size() - offset);
+          sink.write(program.data() + offset, n);
+          return true;
+        });
   });
   s.http.Get("/liar", [&](const httplib::Request&, httplib::Response& r) {
     // Announces less than it sends.
-    r.set_content_provider(100, "application/octet-stream", [&](size_t, size_t, httplib::DataSink& sink) {
-      sink.write(program.data(), program.size());
-      return true;
-    });
+    r.set_content_provider(100, "application/octet-stream",
+                           [&](size_t, size_t, httplib::DataSink& sink) {
+                             sink.write(program.data(), program.size());
+                             return true;
+                           });
   });
   s.http.Get("/missing", [](const httplib::Request&, httplib::Response& r) { r.status = 404; });
   CurlHttp http;
@@ -429,7 +469,8 @@ TEST(Updater, DownloadReportsProgressAndVerifiesBeforeAnythingElse) {
   for (const char* path : {"/sized", "/unsized"}) {
     SCOPED_TRACE(path);
     std::vector<ProgressEvent> events;
-    auto bytes = u.download({s.url(path), good_sig}, [&](const ProgressEvent& e) { events.push_back(e); });
+    auto bytes =
+        u.download({s.url(path), good_sig}, [&](const ProgressEvent& e) { events.push_back(e); });
     ASSERT_TRUE(bytes) << bytes.error();
     EXPECT_EQ(*bytes, bytes_of(program));
     ASSERT_GE(events.size(), 3u);
@@ -441,12 +482,15 @@ TEST(Updater, DownloadReportsProgressAndVerifiesBeforeAnythingElse) {
       total += events[i].chunk_length;
     }
     EXPECT_EQ(total, program.size());
-    if (std::string(path) == "/sized") EXPECT_EQ(events.front().content_length, program.size());
-    else EXPECT_FALSE(events.front().content_length);
+    if (std::string(path) == "/sized")
+      EXPECT_EQ(events.front().content_length, program.size());
+    else
+      EXPECT_FALSE(events.front().content_length);
   }
 
   std::vector<ProgressEvent> events;
-  auto forged = u.download({s.url("/sized"), other_sig}, [&](const ProgressEvent& e) { events.push_back(e); });
+  auto forged = u.download({s.url("/sized"), other_sig},
+                           [&](const ProgressEvent& e) { events.push_back(e); });
   ASSERT_FALSE(forged);
   EXPECT_EQ(events.back().kind, ProgressEvent::Kind::kFinished);  // finished, then refused
   EXPECT_NE(forged.error().find("does not match"), std::string::npos);

@@ -79,7 +79,6 @@ std::string Bridge::handle(std::string_view text, const Caller& caller) const {
   return reply_text(message, dispatch(message, caller));
 }
 
-
 void Bridge::handle_async(std::string_view text, const Caller& caller,
                           std::function<void(std::string)> reply) const {
   json message = json::parse(text, nullptr, /*allow_exceptions=*/false);
@@ -88,8 +87,8 @@ void Bridge::handle_async(std::string_view text, const Caller& caller,
     return;
   }
   auto admitted = admit(message, caller);
-  const auto async = admitted ? async_handlers_.find(admitted.value().first)
-                              : async_handlers_.end();
+  const auto async =
+      admitted ? async_handlers_.find(admitted.value().first) : async_handlers_.end();
   if (async == async_handlers_.end()) {
     reply(handle(text, caller));
     return;

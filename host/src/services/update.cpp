@@ -71,8 +71,9 @@ void UpdateService::download(const json& args, bridge::Done done) {
   std::string error;
   auto item = pending(args, error);
   if (!item) return done(Error{error});
-  const std::string channel =
-      args.contains("channel") && args["channel"].is_string() ? args["channel"].get<std::string>() : "";
+  const std::string channel = args.contains("channel") && args["channel"].is_string()
+                                  ? args["channel"].get<std::string>()
+                                  : "";
   run([this, item, channel, done] {
     auto emit = [this, channel](const char* name, json data) {
       json payload = {{"channel", channel}, {"event", name}, {"data", std::move(data)}};
@@ -83,7 +84,8 @@ void UpdateService::download(const json& args, bridge::Done done) {
     auto bytes = updater_.download(item->found.download, [&](const update::ProgressEvent& e) {
       switch (e.kind) {
         case update::ProgressEvent::Kind::kStarted:
-          emit("Started", {{"contentLength", e.content_length ? json(*e.content_length) : json(nullptr)}});
+          emit("Started",
+               {{"contentLength", e.content_length ? json(*e.content_length) : json(nullptr)}});
           break;
         case update::ProgressEvent::Kind::kProgress:
           emit("Progress", {{"chunkLength", e.chunk_length}});
@@ -97,8 +99,10 @@ void UpdateService::download(const json& args, bridge::Done done) {
     {
       std::lock_guard lock(mutex_);
       item->busy = false;
-      if (bytes) item->verified = std::move(bytes).value();
-      else answer = Error{bytes.error()};
+      if (bytes)
+        item->verified = std::move(bytes).value();
+      else
+        answer = Error{bytes.error()};
     }
     post_([done, answer] { done(answer); });
   });

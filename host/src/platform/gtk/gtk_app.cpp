@@ -105,8 +105,10 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
       webkit_script_message_reply_unref(reply);
       g_object_unref(context);
     };
-    if (std::this_thread::get_id() == window_thread) deliver();
-    else post_to_window_thread(std::move(deliver));
+    if (std::this_thread::get_id() == window_thread)
+      deliver();
+    else
+      post_to_window_thread(std::move(deliver));
   };
   if (!jsc_value_is_string(value)) {
     answer(R"({"id":null,"ok":false,"error":"refused: malformed message"})");

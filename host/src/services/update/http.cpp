@@ -47,8 +47,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
 size_t on_write(char* data, size_t size, size_t count, void* user) {
   auto& t = *static_cast<Transfer*>(user);
   const size_t n = size * count;
-  if (!t.send_head() ||
-      !(*t.on_chunk)(std::span(reinterpret_cast<const std::uint8_t*>(data), n))) {
+  if (!t.send_head() || !(*t.on_chunk)(std::span(reinterpret_cast<const std::uint8_t*>(data), n))) {
     t.stopped = true;
     return 0;
   }

@@ -41,11 +41,14 @@ bool digits(std::string_view s, size_t at, size_t n, int& out) {
 
 Target this_build(std::string current_version) {
 #ifdef _WIN32
-  return {std::move(current_version), "windows", "x86_64", "nsis",
+  return {std::move(current_version),
+          "windows",
+          "x86_64",
+          "nsis",
           {"windows-x86_64-nsis", "windows-x86_64"}};
 #else
-  return {std::move(current_version), "linux", "x86_64", "bin",
-          {"linux-x86_64-bin", "linux-x86_64"}};
+  return {
+      std::move(current_version), "linux", "x86_64", "bin", {"linux-x86_64-bin", "linux-x86_64"}};
 #endif
 }
 
@@ -86,7 +89,8 @@ Result<Manifest> parse_manifest(std::string_view body) {
     return Error{"the release JSON has no version"};
   m.version_text = version->get<std::string>();
   const auto parsed = parse_version(m.version_text);
-  if (!parsed) return Error{"the release version \"" + m.version_text + "\" is not a semantic version"};
+  if (!parsed)
+    return Error{"the release version \"" + m.version_text + "\" is not a semantic version"};
   m.version = *parsed;
   if (const auto notes = doc.find("notes"); notes != doc.end() && !notes->is_null()) {
     if (!notes->is_string()) return Error{"the release notes are not text"};
@@ -112,7 +116,8 @@ Result<Manifest> parse_manifest(std::string_view body) {
          if (m.everywhere) all.push_back(&*m.everywhere);
          return all;
        }()) {
-    if (!absolute_url(d->url)) return Error{"the release download address is not absolute: " + d->url};
+    if (!absolute_url(d->url))
+      return Error{"the release download address is not absolute: " + d->url};
   }
   return m;
 }

@@ -71,8 +71,7 @@ Result<Packed> find_in_zip(std::span<const std::uint8_t> archive,
   zip_int64_t chosen = -1;
   for (zip_int64_t i = 0; i < count; ++i) {
     const char* raw = zip_get_name(zip.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
-    if (!raw || !safe_entry_name(raw))
-      return Error{"the update archive holds an unsafe file name"};
+    if (!raw || !safe_entry_name(raw)) return Error{"the update archive holds an unsafe file name"};
     const std::string_view name(raw);
     if (name.ends_with("/")) continue;  // folder
     const std::string_view base = name.substr(name.rfind('/') + 1);
@@ -111,8 +110,10 @@ std::string quote_windows_argument(std::string_view arg) {
       ++backslashes;
       continue;
     }
-    if (c == '"') out.append(backslashes * 2 + 1, '\\');
-    else out.append(backslashes, '\\');
+    if (c == '"')
+      out.append(backslashes * 2 + 1, '\\');
+    else
+      out.append(backslashes, '\\');
     backslashes = 0;
     out.push_back(c);
   }
@@ -155,7 +156,8 @@ ShellOpen msi_install(const std::string& package, const std::vector<std::string>
   return {dir, parameters};
 }
 
-Result<bool> replace_file_atomically(const std::string& target, std::span<const std::uint8_t> data) {
+Result<bool> replace_file_atomically(const std::string& target,
+                                     std::span<const std::uint8_t> data) {
   namespace fs = std::filesystem;
   const fs::path path(target);
   struct stat old {};
@@ -166,7 +168,8 @@ Result<bool> replace_file_atomically(const std::string& target, std::span<const 
   std::string temp = (path.parent_path() / name).string();
   const int fd = ::mkstemp(temp.data());
   if (fd < 0)
-    return Error{"cannot write next to the installed program: " + std::string(std::strerror(errno))};
+    return Error{"cannot write next to the installed program: " +
+                 std::string(std::strerror(errno))};
   auto fail = [&](const std::string& what) -> Result<bool> {
     const std::string reason = std::strerror(errno);
     ::close(fd);

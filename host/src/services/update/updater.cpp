@@ -8,8 +8,8 @@ Result<std::optional<Found>> Updater::check() {
   if (settings_.endpoints.empty()) return Error{kNoEndpoints};
   const auto running = parse_version(target_.current_version);
   if (!running) return Error{"the running version is not a semantic version"};
-  const std::vector<std::string> headers = {"Accept: application/json",
-                                            "User-Agent: pennix-updater/" + target_.current_version};
+  const std::vector<std::string> headers = {
+      "Accept: application/json", "User-Agent: pennix-updater/" + target_.current_version};
   std::string last_error = kNoValidRelease;
   for (const auto& endpoint : settings_.endpoints) {
     std::string body;

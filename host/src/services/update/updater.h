@@ -29,7 +29,8 @@ struct ProgressEvent {
 };
 
 inline constexpr const char* kNoEndpoints = "Updater does not have any endpoints set.";
-inline constexpr const char* kNoValidRelease = "Could not fetch a valid release JSON from the remote";
+inline constexpr const char* kNoValidRelease =
+    "Could not fetch a valid release JSON from the remote";
 inline constexpr const char* kDownloadStatus = "Download request failed with status: ";
 
 class Updater {
