@@ -24,3 +24,11 @@ export function getSupabase(): SupabaseClient {
   });
   return client;
 }
+
+/** The signed-in user's id, asked of the authentication service itself; throws without one. */
+export async function currentUserId(): Promise<string> {
+  const { data, error } = await getSupabase().auth.getUser();
+  if (error) throw error;
+  if (!data.user) throw new Error("no signed-in user");
+  return data.user.id;
+}

@@ -21,7 +21,9 @@ export interface Expense {
   deleted_at?: string | null;
 }
 
-export type DebtDirection = "unspecified" | "owed_by_me" | "owed_to_me";
+/** The stored debt directions, in the order pickers offer them. */
+export const DEBT_DIRECTIONS = ["unspecified", "owed_by_me", "owed_to_me"] as const;
+export type DebtDirection = (typeof DEBT_DIRECTIONS)[number];
 
 export interface Debt {
   id: string;
@@ -38,7 +40,9 @@ export interface Debt {
   deleted_at?: string | null;
 }
 
-export type Frequency = "weekly" | "monthly" | "quarterly" | "yearly";
+/** The stored frequencies, in the order pickers offer them. */
+export const FREQUENCIES = ["weekly", "monthly", "quarterly", "yearly"] as const;
+export type Frequency = (typeof FREQUENCIES)[number];
 
 export interface RecurringExpense {
   id: string;

@@ -56,13 +56,7 @@ export async function fetchCurrencies(): Promise<Currency[]> {
   return (data ?? []) as Currency[];
 }
 
-/** The signed-in user's id, asked of the authentication service itself. */
-export async function currentUserId(): Promise<string> {
-  const { data, error } = await getSupabase().auth.getUser();
-  if (error) throw error;
-  if (!data.user) throw new Error("no signed-in user");
-  return data.user.id;
-}
+export { currentUserId } from "@/backend/client";
 
 export async function insertExpense(row: ExpenseInsert): Promise<void> {
   const { error } = await getSupabase().from("expenses").insert(row);

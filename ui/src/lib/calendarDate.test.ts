@@ -2,6 +2,8 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import {
   addDays,
   addMonthsClamped,
+  addMonthsRolledOver,
+  calendarDateAtLocalTime,
   calendarDateToLocalNoon,
   daysInMonth,
   formatCalendarDate,
@@ -141,6 +143,37 @@ describe("addMonthsClamped", () => {
 
   it("refuses a text that is not a calendar day", () => {
     expect(() => addMonthsClamped("2023-02-29", 1)).toThrow(/not a calendar date/);
+  });
+});
+
+describe("addMonthsRolledOver", () => {
+  it.each([
+    ["2025-01-31", 1, "2025-03-03"],
+    ["2024-01-31", 1, "2024-03-02"],
+    ["2024-01-30", 1, "2024-03-01"],
+    ["2024-01-29", 1, "2024-02-29"],
+    ["2025-03-31", 1, "2025-05-01"],
+    ["2025-12-31", 1, "2026-01-31"],
+    ["2025-12-15", 1, "2026-01-15"],
+    ["2024-02-29", 12, "2025-03-01"],
+    ["2024-08-31", -2, "2024-07-01"],
+  ] as const)("%s + %i months = %s", (date, n, expected) => {
+    expect(addMonthsRolledOver(date, n)).toBe(expected);
+  });
+
+  it("refuses a text that is not a calendar day", () => {
+    expect(() => addMonthsRolledOver("2025-02-29", 1)).toThrow(/not a calendar date/);
+  });
+});
+
+describe("calendarDateAtLocalTime", () => {
+  it("is that wall-clock time of that local day, in every zone", () => {
+    const d = calendarDateAtLocalTime("2024-03-10", 23, 59, 59)!;
+    expect([d.getFullYear(), d.getMonth() + 1, d.getDate(), d.getHours(), d.getMinutes(), d.getSeconds()]).toEqual([
+      2024, 3, 10, 23, 59, 59,
+    ]);
+    expect(calendarDateAtLocalTime("0031-12-31", 12)!.getFullYear()).toBe(31);
+    expect(calendarDateAtLocalTime("2024-02-30", 12)).toBeNull();
   });
 });
 

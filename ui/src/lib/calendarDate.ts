@@ -55,14 +55,25 @@ export function todayLocal(now: Date = new Date()): string {
   return toCalendarDate(now);
 }
 
-/** The local noon of a calendar day: safe against daylight-saving jumps at midnight. */
-export function calendarDateToLocalNoon(date: string): Date | null {
+/** A wall-clock time of a calendar day in the computer's own zone; null for a non-day. */
+export function calendarDateAtLocalTime(
+  date: string,
+  hours: number,
+  minutes = 0,
+  seconds = 0,
+  milliseconds = 0,
+): Date | null {
   const p = parseCalendarDate(date);
   if (!p) return null;
-  const d = new Date(p.year, p.month - 1, p.day, 12, 0, 0, 0);
+  const d = new Date(p.year, p.month - 1, p.day, hours, minutes, seconds, milliseconds);
   // Years 0..99 would be mapped to 1900..1999 by the constructor.
-  d.setFullYear(p.year);
+  d.setFullYear(p.year, p.month - 1, p.day);
   return d;
+}
+
+/** The local noon of a calendar day: safe against daylight-saving jumps at midnight. */
+export function calendarDateToLocalNoon(date: string): Date | null {
+  return calendarDateAtLocalTime(date, 12);
 }
 
 /** A day moved by a whole number of days (negative moves back). */
@@ -96,6 +107,15 @@ function addMonthsClampedToParts(d: CalendarParts, n: number): CalendarParts {
   return { year, month, day: Math.min(d.day, daysInMonth(year, month)) };
 }
 
+/**
+ * Same day `n` months later; a day the target month lacks runs on into the next month
+ * (31 January + 1 month = 3 March, or 2 March in a leap year), as a wall calendar counts it.
+ */
+function addMonthsRolledOverToParts(d: CalendarParts, n: number): CalendarParts {
+  const first = addMonthsClampedToParts({ ...d, day: 1 }, n);
+  return addDaysToParts(first, d.day - 1);
+}
+
 function mustParse(date: string): CalendarParts {
   const p = parseCalendarDate(date);
   if (!p) throw new Error(`not a calendar date: ${date}`);
@@ -110,4 +130,9 @@ export function addDays(date: string, days: number): string {
 /** A calendar day moved by whole months, clamped to the target month's end. Throws on a non-day. */
 export function addMonthsClamped(date: string, months: number): string {
   return formatCalendarDate(addMonthsClampedToParts(mustParse(date), months));
+}
+
+/** A calendar day moved by whole months, surplus days rolling into the next month. Throws on a non-day. */
+export function addMonthsRolledOver(date: string, months: number): string {
+  return formatCalendarDate(addMonthsRolledOverToParts(mustParse(date), months));
 }

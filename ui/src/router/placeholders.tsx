@@ -2,7 +2,7 @@
 import { useTranslations } from "use-intl";
 import { PageHeader, PageTitle } from "@/workspace/PageHeader";
 
-function TitleOnly({ navKey }: { navKey: "dashboard" | "debts" | "recurring" | "integrations" | "settings" }) {
+function TitleOnly({ navKey }: { navKey: "dashboard" | "integrations" | "settings" }) {
   const t = useTranslations("account.nav");
   return (
     <PageHeader>
@@ -12,7 +12,5 @@ function TitleOnly({ navKey }: { navKey: "dashboard" | "debts" | "recurring" | "
 }
 
 export const StatsPlaceholder = () => <TitleOnly navKey="dashboard" />;
-export const DebtsPlaceholder = () => <TitleOnly navKey="debts" />;
-export const RecurringPlaceholder = () => <TitleOnly navKey="recurring" />;
 export const IntegrationsPlaceholder = () => <TitleOnly navKey="integrations" />;
 export const SettingsPlaceholder = () => <TitleOnly navKey="settings" />;

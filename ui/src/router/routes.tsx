@@ -2,14 +2,16 @@
 import type { ReactNode } from "react";
 import { useParams, type RouteObject } from "react-router";
 import { SignInScreen } from "@/auth/SignInScreen";
+import { DebtsScreen } from "@/debts/DebtsScreen";
 import { HomeScreen } from "@/expenses/HomeScreen";
 import { isLocale } from "@/i18n/locales";
 import { NotFoundPage } from "@/public/NotFoundPage";
 import { DeleteAccountPage, LandingPage, PrivacyPage, SupportPage, TermsPage } from "@/public/pages";
 import { PublicLayout } from "@/public/PublicLayout";
+import { RecurringScreen } from "@/recurring/RecurringScreen";
 import { AccountShell } from "@/workspace/AccountShell";
 import { PageFrame } from "@/workspace/PageFrame";
-import { DebtsPlaceholder, IntegrationsPlaceholder, RecurringPlaceholder, SettingsPlaceholder, StatsPlaceholder } from "./placeholders";
+import { IntegrationsPlaceholder, SettingsPlaceholder, StatsPlaceholder } from "./placeholders";
 
 /** Account routes below `/{locale}/account`, also used to emit one page per route. */
 export const accountRoutes = ["dashboard", "debts", "recurring", "integrations", "settings"] as const;
@@ -42,8 +44,8 @@ export const routes: RouteObject[] = [
         children: [
           { index: true, element: <HomeScreen /> },
           { path: "dashboard", element: <StatsPlaceholder /> },
-          { path: "debts", element: <DebtsPlaceholder /> },
-          { path: "recurring", element: <RecurringPlaceholder /> },
+          { path: "debts", element: <DebtsScreen /> },
+          { path: "recurring", element: <RecurringScreen /> },
           { path: "integrations", element: <IntegrationsPlaceholder /> },
           { path: "settings/*", element: <SettingsPlaceholder /> },
           { path: "*", element: <NotFoundPage /> },

@@ -1,5 +1,6 @@
 // The item under review between interpretation and saving, and the offered currencies.
-import type { Category, Currency, Settings, Wallet } from "@/backend/types";
+import { FREQUENCIES, type Category, type Currency, type Settings, type Wallet } from "@/backend/types";
+import { newUuid } from "@/lib/uuid";
 
 /** One detected item as the review view edits it; text fields hold what the controls show. */
 export interface VoiceDraftItem {
@@ -20,7 +21,7 @@ export interface VoiceDraftItem {
 
 export const FALLBACK_ENABLED_CURRENCIES = ["USD", "EUR", "MAD"] as const;
 
-export const FREQUENCIES = ["weekly", "monthly", "quarterly", "yearly"] as const;
+export { FREQUENCIES };
 
 /** The codes the user has enabled, or the three defaults when the list is missing or empty. */
 export function enabledCurrencyCodes(settings: Settings | null | undefined): string[] {
@@ -63,16 +64,7 @@ export function defaultWalletId(wallets: readonly Pick<Wallet, "id">[]): string 
 }
 
 /** A UUID v4, lower case and hyphenated. */
-export function newItemId(): string {
-  const c = globalThis.crypto;
-  if (typeof c?.randomUUID === "function") return c.randomUUID();
-  const b = new Uint8Array(16);
-  c.getRandomValues(b);
-  b[6] = (b[6] & 0x0f) | 0x40;
-  b[8] = (b[8] & 0x3f) | 0x80;
-  const h = Array.from(b, (x) => x.toString(16).padStart(2, "0")).join("");
-  return `${h.slice(0, 8)}-${h.slice(8, 12)}-${h.slice(12, 16)}-${h.slice(16, 20)}-${h.slice(20)}`;
-}
+export const newItemId = newUuid;
 
 /** The amount text as the save and the correction request read it: empty reads as 0. */
 export function amountValue(text: string): number {

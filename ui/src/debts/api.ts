@@ -1,0 +1,43 @@
+// Backend requests of the Debts screen. Every error is thrown, so the cache retries a read once
+// and a write fails with its dialog's error line.
+import { getSupabase } from "@/backend/client";
+import type { Debt, Settings } from "@/backend/types";
+import type { DebtFields } from "./debts";
+
+/** Not deleted; unsettled first, then by due date with undated debts last. */
+export async function fetchDebts(): Promise<Debt[]> {
+  const { data, error } = await getSupabase()
+    .from("debts")
+    .select("*")
+    .is("deleted_at", null)
+    .order("is_settled", { ascending: true })
+    .order("due_date", { ascending: true, nullsFirst: false });
+  if (error) throw error;
+  return (data ?? []) as Debt[];
+}
+
+/** The user's `enabled_currencies` alone; no settings row is no error. */
+export async function fetchEnabledCurrencySettings(): Promise<Pick<Settings, "enabled_currencies"> | null> {
+  const { data, error } = await getSupabase().from("settings").select("enabled_currencies").maybeSingle();
+  if (error) throw error;
+  return data as Pick<Settings, "enabled_currencies"> | null;
+}
+
+export async function insertDebt(row: DebtFields & { id: string; user_id: string }): Promise<void> {
+  const { error } = await getSupabase().from("debts").insert(row);
+  if (error) throw error;
+}
+
+export async function updateDebt(id: string, userId: string, fields: DebtFields): Promise<void> {
+  const { error } = await getSupabase().from("debts").update(fields).eq("id", id).eq("user_id", userId);
+  if (error) throw error;
+}
+
+/** Settle, reopen or soft-delete: one row by its id alone. */
+export async function patchDebt(
+  id: string,
+  patch: { is_settled: boolean; settled_at: string | null } | { deleted_at: string },
+): Promise<void> {
+  const { error } = await getSupabase().from("debts").update(patch).eq("id", id);
+  if (error) throw error;
+}
