@@ -285,3 +285,50 @@ test("a save whose debts write fails shows the saving text and a retry writes ea
   await panel(page).getByRole("button", { name: "Done" }).click();
   await expect(panel(page)).toHaveAttribute("data-phase", "ready");
 });
+
+test("a debt and a recurring payment saved by voice appear on the Debts and Recurring screens", async ({ page }) => {
+  await signInAs(page, uniqueEmail("voice-screens"));
+  // Both screens are seen empty first, so only the save's invalidation can bring the rows in.
+  const nav = (name: string) => page.getByRole("navigation").getByRole("link", { name, exact: true });
+  await nav("Debts").click();
+  await expect(page.getByTestId("debts-empty")).toBeVisible();
+  await nav("Recurring").click();
+  await expect(page.getByTestId("recurring-empty")).toBeVisible();
+  await nav("Home").click();
+
+  await page.route("**/functions/v1/ai-process", (route) =>
+    route.fulfill({
+      status: 200,
+      contentType: "application/json",
+      body: JSON.stringify({
+        transcript: "spotify ten euros every month and I owe Karim 20 dollars",
+        expenses: [
+          { amount: 10, currency: "EUR", item: "Spotify", category: "entertainment", is_recurring: true, frequency: "monthly", date: "2024-05-31" },
+          { amount: 20, currency: "USD", item: "Dinner", merchant: "Karim", is_debt: true, due_date: "2024-06-15" },
+        ],
+      }),
+    }),
+  );
+  await dictate(page);
+  await waitForReview(page);
+  await expect(cards(page)).toHaveCount(2);
+  await panel(page).getByRole("button", { name: "Save (2)" }).click();
+  await expect(panel(page)).toHaveAttribute("data-phase", "saved", { timeout: 15_000 });
+
+  await nav("Debts").click();
+  const debt = page.getByTestId("debts-active").getByTestId("debt-row");
+  await expect(debt).toHaveCount(1);
+  await expect(debt.getByTestId("debt-description")).toHaveText("Dinner");
+  await expect(debt.getByTestId("debt-person")).toHaveText("Karim");
+  await expect(debt.getByTestId("debt-amount")).toHaveText("$20.00");
+  await expect(debt.getByTestId("debt-badge")).toHaveText("Overdue"); // due in 2024
+
+  await nav("Recurring").click();
+  const recurring = page.getByTestId("recurring-card");
+  await expect(recurring).toHaveCount(1);
+  await expect(recurring.getByTestId("recurring-item")).toHaveText("Spotify");
+  await expect(recurring.getByTestId("recurring-amount")).toHaveText("€10.00");
+  await expect(recurring.getByTestId("recurring-frequency")).toHaveText("Monthly");
+  await expect(recurring.getByTestId("recurring-next")).toHaveText("Next: 6/30/2024");
+  await expect(recurring.getByTestId("recurring-names")).toHaveText("Entertainment · Personal");
+});
