@@ -11,6 +11,7 @@
 
 #include "ai_process.h"
 #include "storage/storage.h"
+#include "support/support.h"
 #include "util/encoding.h"
 
 namespace pennix::http {
@@ -162,6 +163,8 @@ void Backend::handle(const httplib::Request& req, httplib::Response& res) {
     }
     if (path == "/_health") return send(res, 200, {{"status", "ok"}});
     if (path == "/_mail" || starts_with(path, "/_mail/")) return mail_pages(req, res);
+    // The support form posts here from the pages' own origin, without an apikey.
+    if (path == "/api/support") return support(req, res);
     if (starts_with(path, "/storage/v1/object/public/") &&
         (req.method == "GET" || req.method == "HEAD"))
       return storage(req, res);
@@ -235,6 +238,17 @@ void Backend::rest(const httplib::Request& req, httplib::Response& res, const st
     res.body = std::move(out.body);
     res.set_header("Content-Type", type);
   }
+}
+
+void Backend::support(const httplib::Request& req, httplib::Response& res) {
+  if (req.method != "POST") {
+    res.set_header("Allow", "POST, OPTIONS");
+    return send(res, 405, {{"message", "Only POST is accepted here."}});
+  }
+  const auto parsed = support::parse(req.body);
+  if (!parsed.message) return send(res, 400, {{"message", parsed.error}});
+  support::store(pool_, *parsed.message, req.remote_addr);
+  send(res, 201, {{"ok", true}});
 }
 
 void Backend::functions(const httplib::Request& req, httplib::Response& res,

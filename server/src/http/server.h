@@ -28,6 +28,7 @@ class Backend {
   void mail_pages(const httplib::Request& req, httplib::Response& res);
   void storage(const httplib::Request& req, httplib::Response& res);
   void rest(const httplib::Request& req, httplib::Response& res, const std::string& table);
+  void support(const httplib::Request& req, httplib::Response& res);
   void functions(const httplib::Request& req, httplib::Response& res, const std::string& name);
 
   const Settings& settings_;

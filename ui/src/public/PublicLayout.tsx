@@ -5,7 +5,9 @@ import { useTranslations } from "use-intl";
 import { Button, buttonVariants } from "@/components/button";
 import { LocaleLink } from "@/i18n/LocaleLink";
 import { useTheme } from "@/workspace/ThemeProvider";
+import { cn } from "@/lib/utils";
 import { LanguageMenu } from "./LanguageMenu";
+import { STORE_URL, SUPPORT_EMAIL } from "./links";
 
 function NavBar() {
   const t = useTranslations("nav");
@@ -25,7 +27,16 @@ function NavBar() {
           <Button variant="ghost" size="icon" aria-label={t("toggleDarkMode")} onClick={() => setTheme(theme === "dark" ? "light" : "dark")}>
             {theme === "dark" ? <Sun /> : <Moon />}
           </Button>
-          <LocaleLink to="/sign-in" className={buttonVariants({ size: "sm" })}>{t("signIn")}</LocaleLink>
+          <LocaleLink to="/sign-in" className={buttonVariants({ size: "sm", variant: "outline" })}>{t("signIn")}</LocaleLink>
+          <a
+            href={STORE_URL}
+            target="_blank"
+            rel="noopener noreferrer"
+            data-testid="download-app"
+            className={cn(buttonVariants({ size: "sm" }), "hidden sm:inline-flex")}
+          >
+            {t("downloadApp")}
+          </a>
         </div>
       </div>
     </header>
@@ -43,6 +54,7 @@ function Footer() {
         <nav className="flex gap-4">
           <LocaleLink to="/privacy" className="hover:text-foreground">{t("privacy")}</LocaleLink>
           <LocaleLink to="/terms" className="hover:text-foreground">{t("terms")}</LocaleLink>
+          <a href={`mailto:${SUPPORT_EMAIL}`} className="hover:text-foreground">{t("support")}</a>
         </nav>
         <p>{t("copyright", { year: String(new Date().getFullYear()) })}</p>
       </div>

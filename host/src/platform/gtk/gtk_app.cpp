@@ -15,6 +15,7 @@
 
 #include "platform/policy.h"
 #include "platform/window.h"
+#include "services/support_relay.h"
 #include "url.h"
 
 namespace pennix::platform {
@@ -64,11 +65,44 @@ void not_found(WebKitURISchemeRequest* request) {
   finish(request, 404, "text/plain; charset=utf-8", g_bytes_new_static(kBody, sizeof(kBody) - 1));
 }
 
+void answer_json(WebKitURISchemeRequest* request, long status, const std::string& type,
+                 const std::string& text) {
+  GBytes* body = g_bytes_new(text.data(), text.size());
+  finish(request, static_cast<int>(status), type.c_str(), body);
+}
+
+// The support form posts to its own origin: the message goes on to the backend, off this
+// thread, and the page gets the backend's answer.
+void relay_support(Gtk& g, WebKitURISchemeRequest* request) {
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  if (!method || std::strcmp(method, "POST") != 0)
+    return answer_json(request, 405, "application/json", R"({"message":"Only POST is accepted here."})");
+  std::string body;
+  if (GInputStream* in = webkit_uri_scheme_request_get_http_body(request)) {
+    char chunk[8192];
+    gssize n = 0;
+    while (body.size() <= services::kSupportMaxBody &&
+           (n = g_input_stream_read(in, chunk, sizeof chunk, nullptr, nullptr)) > 0)
+      body.append(chunk, static_cast<std::size_t>(n));
+    g_object_unref(in);
+  }
+  g_object_ref(request);
+  std::thread([request, body = std::move(body), backend = g.host->config->backend_url]() {
+    auto answer = services::relay_support(backend, body);
+    post_to_window_thread([request, answer = std::move(answer)] {
+      answer_json(request, answer.status, answer.content_type, answer.body);
+      g_object_unref(request);
+    });
+  }).detach();
+}
+
 void on_app_request(WebKitURISchemeRequest* request, gpointer data) {
   auto& g = *static_cast<Gtk*>(data);
   const std::string_view uri = webkit_uri_scheme_request_get_uri(request);
   if (!on_app_origin(uri)) return not_found(request);
   const std::string_view rest = uri.substr(config::kAppOrigin.size());
+  if (rest.substr(0, rest.find_first_of("?#")) == services::kSupportPath)
+    return relay_support(g, request);
   const auto asset = g.host->assets->resolve(rest.empty() ? "/" : rest);
   if (!asset) {
     g.host->log->debug("not found: " + url::redact(uri));
