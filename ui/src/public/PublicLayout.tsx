@@ -14,15 +14,15 @@ function NavBar() {
   const { theme, setTheme } = useTheme();
   return (
     <header className="fixed inset-x-0 top-0 z-40 border-b bg-background/80 backdrop-blur">
-      <div className="mx-auto grid h-16 max-w-6xl grid-cols-3 items-center px-4">
+      <div className="mx-auto flex h-16 max-w-6xl items-center justify-between gap-2 px-4 md:grid md:grid-cols-[1fr_auto_1fr]">
         <nav className="hidden items-center gap-4 text-sm md:flex">
           <LocaleLink to="/#how-it-works" className="text-muted-foreground hover:text-foreground">{t("howItWorks")}</LocaleLink>
           <LocaleLink to="/#features" className="text-muted-foreground hover:text-foreground">{t("features")}</LocaleLink>
         </nav>
-        <LocaleLink to="/" className="col-start-2 justify-self-center">
-          <img src="/nav-logo.png" alt="Pennix" className="h-10 w-auto" />
+        <LocaleLink to="/" className="shrink-0 md:col-start-2 md:justify-self-center">
+          <img src="/nav-logo.png" alt="Pennix" className="h-8 w-auto sm:h-10" />
         </LocaleLink>
-        <div className="col-start-3 flex items-center justify-end gap-1">
+        <div className="flex items-center justify-end gap-1 md:col-start-3">
           <LanguageMenu />
           <Button variant="ghost" size="icon" aria-label={t("toggleDarkMode")} onClick={() => setTheme(theme === "dark" ? "light" : "dark")}>
             {theme === "dark" ? <Sun /> : <Moon />}
