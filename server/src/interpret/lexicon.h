@@ -1,5 +1,5 @@
-// Word lists of the interpreter, in English, French, Spanish and Moroccan Arabic. All keys are
-// in folded form (text::fold): lower case, no accents, Arabic letter variants unified.
+// The interpreter's word tables, read from one data file per language (words/*.words, built
+// into the program). All keys are in folded form (text::fold) unless a table says otherwise.
 #pragma once
 
 #include <string>
@@ -23,7 +23,7 @@ struct NumWord {
 // Number words, keyed by lower case with accents kept (see text::lower) and by folded form
 // where the folded form is unambiguous.
 const std::unordered_map<std::string, NumWord>& number_words();
-const std::unordered_set<std::string>& number_connectors();  // and, et, y, e, و
+const std::unordered_set<std::string>& number_connectors();  // and, et, y, و
 const std::unordered_set<std::string>& decimal_points();     // point, virgule, coma, فاصلة
 const std::unordered_set<std::string>& cents_words();        // cents, centimes, céntimos...
 
@@ -31,7 +31,7 @@ const std::unordered_set<std::string>& cents_words();        // cents, centimes,
 const std::unordered_map<std::string, std::vector<std::string>>& builtin_currency_forms();
 
 struct Phrase {
-  std::vector<std::string> words;  // folded
+  std::vector<std::string> words;  // folded; "#" stands for a number
   int value;                       // meaning depends on the table
 };
 
@@ -41,13 +41,13 @@ const std::vector<Phrase>& relative_days();
 const std::unordered_map<std::string, int>& weekdays();
 // Month names: 1..12.
 const std::unordered_map<std::string, int>& months();
-// English ordinal words "first".."thirty-first" and French/Spanish "premier", "primero": day.
+// Ordinal words "first", "premier", "primero": the day of the month.
 const std::unordered_map<std::string, int>& ordinal_words();
 // Words that mark a following weekday or date as not yet come ("for Friday", "next Monday").
 const std::unordered_set<std::string>& future_markers();
 const std::unordered_set<std::string>& past_markers();  // last, dernier, pasado
 const std::unordered_set<std::string>& due_markers();   // by, before, until, avant, antes, قبل
-const std::vector<Phrase>& ago_phrases();  // "X days ago" style: value = position of number
+const std::vector<Phrase>& ago_phrases();               // "# days ago": value = days per unit
 
 // Recurrence phrases: value 1 weekly, 2 monthly, 3 quarterly, 4 yearly.
 const std::vector<Phrase>& recurrence_phrases();
@@ -55,8 +55,7 @@ const char* frequency_name(int value);
 
 // Debt phrases. value: 1 = the user owes the person after the phrase; 2 = the person after the
 // phrase owes the user (lent); 3 = the person before the phrase owes the user ("Karim owes me");
-// 4 = the person before owes... the user borrowed from them ("Sara lent me"); 5 = a debt
-// without a direction.
+// 4 = the user borrowed from the person before ("Sara lent me"); 5 = no direction said.
 const std::vector<Phrase>& debt_phrases();
 
 // Words of no descriptive value: pronouns, auxiliaries, paying verbs, fillers.
@@ -89,7 +88,7 @@ struct Idiom {
 const std::vector<Idiom>& idioms();
 
 // Function words used to guess the sentence's language (words in lower case, accents kept).
-Lang guess_language(const std::vector<std::string>& folded_words, bool has_arabic);
+Lang guess_language(const std::vector<std::string>& lower_words, bool has_arabic);
 
 // Correction vocabulary.
 const std::unordered_set<std::string>& removal_words();
@@ -101,5 +100,12 @@ const std::unordered_set<std::string>& not_recurring_words();
 const std::unordered_set<std::string>& recurring_words();
 const std::unordered_set<std::string>& debt_words();
 const std::unordered_map<std::string, int>& position_words();  // first 1, second 2, last -1
+
+// The data files themselves, for tools that need the same words (the recogniser's model).
+struct WordFile {
+  const char* name;  // "en", "fr", "es", "ar", "ar-latn", "common"
+  std::string_view text;
+};
+const std::vector<WordFile>& word_files();
 
 }  // namespace pennix::functions::lexicon

@@ -69,7 +69,8 @@ struct DetectedItem {
   bool is_recurring = false;
   std::string frequency;  // weekly, monthly, quarterly, yearly when recurring
   bool is_debt = false;
-  std::string due_date;  // YYYY-MM-DD or empty
+  std::string debt_direction;  // "owed_by_me", "owed_to_me", or empty when not said
+  std::string due_date;        // YYYY-MM-DD or empty
 };
 
 // Interprets one dictated sentence (or several) into items, in spoken order.

@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Interpretation of typed sentences: items exactly right on the tuned and on the held-out corpus
+# of each language, and the time per sentence (target under 1 ms).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BUILD=${BUILD:-build}
+BIN="$BUILD/server/src/interpret/interpret_bench"
+[ -x "$BIN" ] || cmake --build "$BUILD" -j2 --target interpret_bench >/dev/null
+"$BIN" server/src/interpret/corpus

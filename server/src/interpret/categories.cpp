@@ -1,0 +1,125 @@
+// Categories: the user's category whose names, descriptions and concepts best fit the words of
+// an item.
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+#include "lexicon.h"
+#include "sentence.h"
+#include "text.h"
+
+namespace pennix::functions::detail {
+
+using lexicon::Lang;
+using text::Token;
+
+std::string stem(const std::string& key) {
+  std::string k = strip_waw(key);
+  static const std::string al = "\xD8\xA7\xD9\x84";  // ال
+  static const std::string at = "\xD8\xA7\xD8\xAA";  // ات
+  if (text::has_arabic(k)) {
+    if (k.size() > al.size() + 4 && k.compare(0, al.size(), al) == 0) k = k.substr(al.size());
+    if (k.size() > at.size() + 4 && k.compare(k.size() - at.size(), at.size(), at) == 0)
+      k.resize(k.size() - at.size());
+    return k;
+  }
+  if (k.size() > 3 && k.back() == 's') k.pop_back();
+  return k;
+}
+
+bool stems_match(const std::string& a, const std::string& b) {
+  if (a == b) return a.size() >= 2;
+  size_t p = 0;
+  while (p < a.size() && p < b.size() && a[p] == b[p]) ++p;
+  size_t shorter = std::min(a.size(), b.size());
+  return p >= 5 && p + 2 >= shorter && shorter >= 5;
+}
+
+std::string concept_of(const std::string& key) {
+  const auto& c = lexicon::concepts();
+  for (const std::string& k : {key, strip_waw(key), stem(key)}) {
+    auto it = c.find(k);
+    if (it != c.end()) return it->second;
+  }
+  const auto& a = lexicon::activity_nouns();
+  auto it = a.find(key);
+  if (it != a.end()) {
+    auto it2 = c.find(text::fold(it->second));
+    if (it2 != c.end()) return it2->second;
+  }
+  const auto& m = lexicon::merchants();
+  auto im = m.find(key);
+  if (im != m.end()) return im->second.topic;
+  return {};
+}
+
+std::vector<CategoryWords> category_words(const InterpretContext& ctx) {
+  std::vector<CategoryWords> out;
+  for (const auto& c : ctx.categories) {
+    CategoryWords w;
+    auto take = [&](const std::string& textv, std::vector<std::string>& stems,
+                    std::set<std::string>& concepts) {
+      for (const auto& t : text::tokenize(textv, {})) {
+        if (!is_word(t) || is_function_word(t.key, Lang::Any)) continue;
+        stems.push_back(stem(t.key));
+        auto cc = concept_of(t.key);
+        if (!cc.empty()) concepts.insert(cc);
+      }
+    };
+    for (const auto& n : c.names) take(n, w.name_stems, w.name_concepts);
+    take(c.description, w.desc_stems, w.desc_concepts);
+    out.push_back(std::move(w));
+  }
+  return out;
+}
+
+std::string pick_category(const std::vector<std::string>& words,
+                          const std::vector<std::string>& extra_concepts,
+                          const InterpretContext& ctx, const std::vector<CategoryWords>& cw) {
+  double best = 0;
+  size_t best_i = 0;
+  for (size_t c = 0; c < cw.size(); ++c) {
+    double score = 0;
+    for (const auto& w : words) {
+      std::string st = stem(w);
+      bool hit = false;
+      for (const auto& ns : cw[c].name_stems) {
+        if (stems_match(st, ns)) {
+          score += 3;
+          hit = true;
+          break;
+        }
+      }
+      if (hit) continue;
+      for (const auto& ds : cw[c].desc_stems) {
+        if (stems_match(st, ds)) {
+          score += 2;
+          hit = true;
+          break;
+        }
+      }
+      if (hit) continue;
+      auto cc = concept_of(w);
+      if (cc.empty()) continue;
+      if (cw[c].name_concepts.count(cc)) {
+        score += 1.5;
+      } else if (cw[c].desc_concepts.count(cc)) {
+        score += 1;
+      }
+    }
+    for (const auto& cc : extra_concepts) {
+      if (cw[c].name_concepts.count(cc)) {
+        score += 1.5;
+      } else if (cw[c].desc_concepts.count(cc)) {
+        score += 1;
+      }
+    }
+    if (score > best) {
+      best = score;
+      best_i = c;
+    }
+  }
+  return best > 0 ? ctx.categories[best_i].id : std::string();
+}
+
+}  // namespace pennix::functions::detail

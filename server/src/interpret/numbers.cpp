@@ -1,0 +1,271 @@
+// Numbers in digits and in words in every language: merges number words into one Number token
+// ("two hundred and forty", "quatre-vingt-dix", "ربعمية وثلاثين").
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+#include "lexicon.h"
+#include "sentence.h"
+#include "text.h"
+
+namespace pennix::functions::detail {
+
+using lexicon::Lang;
+using text::Token;
+
+// Number words --------------------------------------------------------------
+
+const lexicon::NumWord* number_word(const Token& t, Lang lang, bool allow_waw,
+                                    bool* waw = nullptr) {
+  if (!is_word(t)) return nullptr;
+  const auto& nw = lexicon::number_words();
+  auto try_key = [&](const std::string& k) -> const lexicon::NumWord* {
+    auto it = nw.find(k);
+    if (it == nw.end()) return nullptr;
+    const auto& w = it->second;
+    if (w.lang != Lang::Any && lang != Lang::Any && w.lang != lang) {
+      // un/une are French and Spanish; "tres" and "once" are Spanish only.
+      bool romance_un = (k == "un") && (lang == Lang::Fr || lang == Lang::Es);
+      if (!romance_un) return nullptr;
+    }
+    if (w.lang == Lang::Es && lang == Lang::Any && (k == "once")) return nullptr;
+    return &w;
+  };
+  if (auto* w = try_key(t.lower)) return w;
+  if (auto* w = try_key(t.key)) {
+    // folded key matched: accept unless the accented spelling is a different word ("très")
+    if (t.lower == "très") return nullptr;
+    return w;
+  }
+  if (allow_waw) {
+    std::string s = strip_waw(t.key);
+    if (s != t.key) {
+      if (auto* w = try_key(s)) {
+        if (waw) *waw = true;
+        return w;
+      }
+    }
+  }
+  return nullptr;
+}
+
+struct NumAcc {
+  long long total = 0, cur = 0;
+  lexicon::NumKind last{};
+  bool any = false;
+  bool arabic = false;
+
+  bool fits(const lexicon::NumWord& w) const {
+    using K = lexicon::NumKind;
+    if (!any) return true;
+    if (value() > 1000000000000LL) return false;  // "million million million..." is no amount
+    long long low = cur % 100;
+    switch (w.kind) {
+      case K::Unit:
+        if (last == K::Unit) return false;
+        if (last == K::Teen && !(low >= 10 && low % 10 == 0 && low != 10)) {
+          // French 70/90: soixante-dix-sept, quatre-vingt-dix-neuf
+          return low == 70 || low == 90 || (low == 10 && cur >= 100 && false);
+        }
+        if (last == K::Teen && low == 10) return false;
+        return low % 10 == 0;
+      case K::Teen:
+        if (low == 0) return true;
+        if ((low == 60 || low == 80) && last == K::Tens)
+          return true;  // soixante-dix, quatre-vingt-dix
+        return false;
+      case K::Tens:
+        if (low == 0) return true;
+        if (w.value == 20 && low == 4 && last == K::Unit && !arabic) return true;  // quatre-vingts
+        if (arabic && low < 10 && last == K::Unit) return true;  // ربعة وعشرين
+        return false;
+      case K::Hundreds:
+        return cur == 0;
+      case K::HundredMul:
+        return cur < 100;
+      case K::ThousandMul:
+        return total % 1000000 == 0 || total == 0;
+      case K::MillionMul:
+        return true;
+    }
+    return false;
+  }
+  void add(const lexicon::NumWord& w) {
+    using K = lexicon::NumKind;
+    switch (w.kind) {
+      case K::Unit:
+      case K::Teen:
+      case K::Hundreds:
+        cur += w.value;
+        break;
+      case K::Tens:
+        if (w.value == 20 && cur % 100 == 4 && last == K::Unit && !arabic) {
+          cur += 76;  // 4 -> 80
+        } else {
+          cur += w.value;
+        }
+        break;
+      case K::HundredMul:
+        cur = (cur == 0 ? 1 : cur) * 100;
+        break;
+      case K::ThousandMul:
+        total += (cur == 0 ? 1 : cur) * 1000;
+        cur = 0;
+        break;
+      case K::MillionMul:
+        total = (total + cur == 0 ? 1 : total + cur) * 1000000;
+        cur = 0;
+        break;
+    }
+    last = w.kind;
+    any = true;
+  }
+  long long value() const { return total + cur; }
+};
+
+bool is_multiplier(const lexicon::NumWord* w) {
+  return w && (w->kind == lexicon::NumKind::HundredMul ||
+               w->kind == lexicon::NumKind::ThousandMul || w->kind == lexicon::NumKind::MillionMul);
+}
+
+// Merges number words (and digits followed by "thousand" and the like) into Number tokens, and
+// "1 200" into one number.
+std::vector<Token> merge_numbers(const std::vector<Token>& in_toks, std::string_view src,
+                                 Lang lang) {
+  std::vector<Token> out;
+  const bool arabic = lang == Lang::Ar;
+  size_t i = 0;
+  const size_t n = in_toks.size();
+  auto make_num = [&](size_t b, size_t e, double v, bool words) {
+    Token t;
+    t.kind = Token::Number;
+    t.begin = in_toks[b].begin;
+    t.end = in_toks[e - 1].end;
+    t.text = std::string(src.substr(t.begin, t.end - t.begin));
+    t.key = text::fold(t.text);
+    t.lower = t.key;
+    t.value = v;
+    t.integer = std::floor(v) == v;
+    t.from_words = words;
+    t.digits = 0;
+    if (!words) {
+      for (double x = v; x >= 1 && t.digits < 30; x /= 10) ++t.digits;
+    }
+    return t;
+  };
+  while (i < n) {
+    const Token& t = in_toks[i];
+    // "1 200": a group of up to three digits followed by exactly three digits
+    if (t.kind == Token::Number && t.integer && t.digits <= 3 && t.digits > 0 && i + 1 < n &&
+        in_toks[i + 1].kind == Token::Number && in_toks[i + 1].digits == 3 &&
+        in_toks[i + 1].integer && in_toks[i + 1].text.size() == 3 &&
+        in_toks[i + 1].begin == t.end + 1) {
+      double v = t.value * 1000 + in_toks[i + 1].value;
+      size_t e = i + 2;
+      while (e < n && in_toks[e].kind == Token::Number && in_toks[e].digits == 3 &&
+             in_toks[e].text.size() == 3 && in_toks[e].begin == in_toks[e - 1].end + 1) {
+        v = v * 1000 + in_toks[e].value;
+        ++e;
+      }
+      out.push_back(make_num(i, e, v, false));
+      i = e;
+      continue;
+    }
+    // digits then a multiplier word: "2 thousand", "5 mille"
+    if (t.kind == Token::Number && t.integer && i + 1 < n) {
+      const auto* w = number_word(in_toks[i + 1], lang, false);
+      if (w &&
+          (w->kind == lexicon::NumKind::ThousandMul || w->kind == lexicon::NumKind::MillionMul ||
+           w->kind == lexicon::NumKind::HundredMul) &&
+          !(w->kind == lexicon::NumKind::HundredMul && in_toks[i + 1].key == "cents")) {
+        out.push_back(make_num(i, i + 2, t.value * static_cast<double>(w->value), false));
+        i += 2;
+        continue;
+      }
+    }
+    bool waw = false;
+    const auto* w = number_word(t, lang, arabic, &waw);
+    // "a" counts only before a multiplier ("a hundred"); "cents" after digits is money, not 100
+    if (w && t.key == "a" &&
+        !(i + 1 < n && is_multiplier(number_word(in_toks[i + 1], lang, false))))
+      w = nullptr;
+    if (w && waw) w = nullptr;  // a number cannot start with "and"
+    // "the second one", "this one": a pronoun, not a number
+    if (w && w->value == 1 && i > 0 && is_word(in_toks[i - 1]) &&
+        (lexicon::position_words().count(in_toks[i - 1].key) || in_toks[i - 1].key == "this" ||
+         in_toks[i - 1].key == "that" || in_toks[i - 1].key == "which" ||
+         in_toks[i - 1].key == "other"))
+      w = nullptr;
+    if (!w) {
+      out.push_back(t);
+      ++i;
+      continue;
+    }
+    NumAcc acc;
+    acc.arabic = arabic;
+    acc.add(*w);
+    size_t e = i + 1;
+    while (e < n) {
+      const Token& nx = in_toks[e];
+      // connectors inside a number: "hundred and forty", "vingt et un", "cuarenta y tres", "و"
+      if (is_word(nx) && in(lexicon::number_connectors(), nx.key) && e + 1 < n) {
+        const auto* w2 = number_word(in_toks[e + 1], lang, false);
+        if (w2 && acc.fits(*w2) && w2->kind != lexicon::NumKind::HundredMul &&
+            w2->kind != lexicon::NumKind::ThousandMul) {
+          acc.add(*w2);
+          e += 2;
+          continue;
+        }
+        break;
+      }
+      bool waw2 = false;
+      const auto* w2 = number_word(nx, lang, arabic, &waw2);
+      if (!w2 || !acc.fits(*w2)) break;
+      if (nx.key == "cents" || nx.key == "cent") {
+        // English "cents" after an English number is money; French "cent(s)" multiplies
+        if (lang == Lang::En) break;
+      }
+      acc.add(*w2);
+      ++e;
+    }
+    double v = static_cast<double>(acc.value());
+    // decimals: "twelve point five", "trois virgule cinq"
+    if (e + 1 < n && is_word(in_toks[e]) && in(lexicon::decimal_points(), in_toks[e].key)) {
+      const auto* d = number_word(in_toks[e + 1], lang, false);
+      if (d && d->value < 100) {
+        double frac = static_cast<double>(d->value);
+        v += frac < 10 ? frac / 10 : frac / 100;
+        e += 2;
+      } else if (in_toks[e + 1].kind == Token::Number && in_toks[e + 1].integer) {
+        double frac = in_toks[e + 1].value;
+        double scale = std::pow(10.0, static_cast<double>(in_toks[e + 1].text.size()));
+        v += frac / scale;
+        e += 2;
+      }
+    }
+    out.push_back(make_num(i, e, v, true));
+    i = e;
+  }
+  return out;
+}
+
+}  // namespace pennix::functions::detail
+
+namespace pennix::functions {
+
+using detail::Sentence;
+using text::Token;
+
+std::optional<double> parse_number_text(std::string_view textv) {
+  InterpretContext ctx;
+  auto raw = text::tokenize(textv, {});
+  Sentence s;
+  s.t = raw;
+  s.lang = detail::lang_of(s, ctx);
+  auto merged = detail::merge_numbers(raw, textv, s.lang);
+  if (merged.size() != 1 || merged[0].kind != Token::Number) return std::nullopt;
+  return merged[0].value;
+}
+
+}  // namespace pennix::functions
+namespace pennix::functions::detail {}  // namespace pennix::functions::detail

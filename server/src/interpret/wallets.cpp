@@ -1,0 +1,59 @@
+// Wallets: the user's wallet names said in the sentence ("from my business card").
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+#include "lexicon.h"
+#include "sentence.h"
+#include "text.h"
+
+namespace pennix::functions::detail {
+
+using lexicon::Lang;
+using text::Token;
+
+void find_wallets(Sentence& s, const InterpretContext& ctx) {
+  struct Form {
+    std::vector<std::string> words;
+    size_t wallet;
+  };
+  std::vector<Form> forms;
+  for (size_t w = 0; w < ctx.wallets.size(); ++w) {
+    auto toks = text::tokenize(ctx.wallets[w].name, {});
+    Form f{{}, w}, g{{}, w};
+    for (auto& t : toks) {
+      if (t.kind == Token::Break) continue;
+      f.words.push_back(t.key);
+      if (!in(lexicon::wallet_words(), t.key)) g.words.push_back(t.key);
+    }
+    if (!f.words.empty()) forms.push_back(f);
+    if (!g.words.empty() && g.words.size() != f.words.size()) forms.push_back(g);
+  }
+  std::stable_sort(forms.begin(), forms.end(),
+                   [](const Form& a, const Form& b) { return a.words.size() > b.words.size(); });
+  const size_t n = s.t.size();
+  for (size_t i = 0; i < n; ++i) {
+    if (s.used[i]) continue;
+    for (const auto& f : forms) {
+      size_t len = match_at(s.t, i, f.words, &s.used);
+      if (!len) continue;
+      size_t b = i, e = i + len;
+      // "from my", "with my", "de mon", "con mi", "من", and a following "wallet"/"card"
+      while (b > 0 && is_word(s.t[b - 1]) && !s.used[b - 1] &&
+             (in(lexicon::determiners(), s.t[b - 1].key) || s.t[b - 1].key == "from" ||
+              s.t[b - 1].key == "with" || s.t[b - 1].key == "on" || s.t[b - 1].key == "using" ||
+              s.t[b - 1].key == "de" || s.t[b - 1].key == "avec" || s.t[b - 1].key == "sur" ||
+              s.t[b - 1].key == "con" || s.t[b - 1].key == "par" || s.t[b - 1].key == "من" ||
+              s.t[b - 1].key == "ب" || s.t[b - 1].key == "in") &&
+             b > i - 3)
+        --b;
+      while (e < n && is_word(s.t[e]) && in(lexicon::wallet_words(), s.t[e].key)) ++e;
+      s.wallets.push_back({b, e, f.wallet});
+      for (size_t k = b; k < e; ++k) s.used[k] = 1;
+      i = e - 1;
+      break;
+    }
+  }
+}
+
+}  // namespace pennix::functions::detail
