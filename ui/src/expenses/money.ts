@@ -10,7 +10,7 @@ export interface Conversion {
 }
 
 export function conversionFor(
-  settings: Settings | null | undefined,
+  settings: Pick<Settings, "enabled_currencies"> | null | undefined,
   rates: readonly ExchangeRate[] | null | undefined,
 ): Conversion {
   const table = ratesByCode(rates);

@@ -136,3 +136,21 @@ export function addMonthsClamped(date: string, months: number): string {
 export function addMonthsRolledOver(date: string, months: number): string {
   return formatCalendarDate(addMonthsRolledOverToParts(mustParse(date), months));
 }
+
+/** Days from 1970-01-01 to a calendar day (negative before it), on the proleptic Gregorian calendar. */
+function dayNumber({ year, month, day }: CalendarParts): number {
+  const y = month <= 2 ? year - 1 : year;
+  const era = Math.floor(y / 400);
+  const yearOfEra = y - era * 400;
+  const dayOfYear = Math.floor((153 * ((month + 9) % 12) + 2) / 5) + day - 1;
+  const dayOfEra = yearOfEra * 365 + Math.floor(yearOfEra / 4) - Math.floor(yearOfEra / 100) + dayOfYear;
+  return era * 146097 + dayOfEra - 719468;
+}
+
+/**
+ * Whole calendar days from `from` to `to` (negative when `to` is earlier). Counted on the
+ * calendar, not in hours, so a day of 23 or 25 hours still counts as one. Throws on a non-day.
+ */
+export function daysBetween(from: string, to: string): number {
+  return dayNumber(mustParse(to)) - dayNumber(mustParse(from));
+}

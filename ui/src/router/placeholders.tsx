@@ -2,7 +2,7 @@
 import { useTranslations } from "use-intl";
 import { PageHeader, PageTitle } from "@/workspace/PageHeader";
 
-function TitleOnly({ navKey }: { navKey: "dashboard" | "integrations" | "settings" }) {
+function TitleOnly({ navKey }: { navKey: "integrations" | "settings" }) {
   const t = useTranslations("account.nav");
   return (
     <PageHeader>
@@ -11,6 +11,5 @@ function TitleOnly({ navKey }: { navKey: "dashboard" | "integrations" | "setting
   );
 }
 
-export const StatsPlaceholder = () => <TitleOnly navKey="dashboard" />;
 export const IntegrationsPlaceholder = () => <TitleOnly navKey="integrations" />;
 export const SettingsPlaceholder = () => <TitleOnly navKey="settings" />;

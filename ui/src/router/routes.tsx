@@ -11,7 +11,8 @@ import { PublicLayout } from "@/public/PublicLayout";
 import { RecurringScreen } from "@/recurring/RecurringScreen";
 import { AccountShell } from "@/workspace/AccountShell";
 import { PageFrame } from "@/workspace/PageFrame";
-import { IntegrationsPlaceholder, SettingsPlaceholder, StatsPlaceholder } from "./placeholders";
+import { StatsScreen } from "@/stats/StatsScreen";
+import { IntegrationsPlaceholder, SettingsPlaceholder } from "./placeholders";
 
 /** Account routes below `/{locale}/account`, also used to emit one page per route. */
 export const accountRoutes = ["dashboard", "debts", "recurring", "integrations", "settings"] as const;
@@ -43,7 +44,7 @@ export const routes: RouteObject[] = [
         element: <LocaleGate><AccountShell /></LocaleGate>,
         children: [
           { index: true, element: <HomeScreen /> },
-          { path: "dashboard", element: <StatsPlaceholder /> },
+          { path: "dashboard", element: <StatsScreen /> },
           { path: "debts", element: <DebtsScreen /> },
           { path: "recurring", element: <RecurringScreen /> },
           { path: "integrations", element: <IntegrationsPlaceholder /> },
