@@ -18,4 +18,5 @@ for _ in $(seq 1 300); do
 done
 url=$(sed -n 's/^pennix-backend listening on //p' "$out" | head -1)
 [ -n "$url" ] || { echo "backend did not start" >&2; exit 1; }
-node server/bench/backend_bench.mjs "$url"
+# The outbox answers only the owner's cookie, made from the secret in the data folder.
+PENNIX_OWNER_COOKIE="pennix_owner_${url##*:}=$(cat "$data/owner_secret")" node server/bench/backend_bench.mjs "$url"

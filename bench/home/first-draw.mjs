@@ -2,7 +2,7 @@
 // real backend and the built interface. Usage: node first-draw.mjs <bundle dir>
 import { spawn } from "node:child_process";
 import { createServer } from "node:http";
-import { mkdtempSync, rmSync } from "node:fs";
+import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { readFile, stat } from "node:fs/promises";
 import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
@@ -49,7 +49,9 @@ function startBackend() {
     }
     rmSync(data, { recursive: true, force: true });
   };
-  return { url, stop };
+  // The outbox answers only the owner's cookie, made from the secret in the data folder.
+  const owner = url.then((u) => `pennix_owner_${new URL(u).port}=${readFileSync(path.join(data, "owner_secret"), "utf8").trim()}`);
+  return { url, owner, stop };
 }
 
 /** The interface's files, looked up as the desktop host does. */
@@ -86,14 +88,14 @@ async function call(url, init) {
 }
 
 /** A session through the e-mail link, without PKCE: the tokens come back in the redirect. */
-async function signIn(base, email) {
+async function signIn(base, email, ownerCookie) {
   const redirect = "pennix://auth/callback";
   await call(`${base}/auth/v1/otp?redirect_to=${encodeURIComponent(redirect)}`, {
     method: "POST",
     headers: { apikey: KEY, "Content-Type": "application/json" },
     body: JSON.stringify({ email, create_user: true }),
   });
-  const mail = (await call(`${base}/_mail/messages.json`)).filter((m) => m.to === email).pop();
+  const mail = (await call(`${base}/_mail/messages.json`, { headers: { cookie: await ownerCookie } })).filter((m) => m.to === email).pop();
   const res = await fetch(new URL(mail.link, base), { redirect: "manual" });
   const fragment = new URLSearchParams(new URL(res.headers.get("location")).hash.slice(1));
   const access_token = fragment.get("access_token");
@@ -149,7 +151,7 @@ let browser;
 try {
   const base = await backend.url;
   site = await startSite();
-  const session = await signIn(base, `bench-home-${Date.now()}@example.com`);
+  const session = await signIn(base, `bench-home-${Date.now()}@example.com`, backend.owner);
   const seeded = await seed(base, session);
   const storageKey = `sb-${new URL(base).hostname.split(".")[0]}-auth-token`;
 

@@ -51,6 +51,7 @@ test.beforeAll(async () => {
   }
   backend = await startBackend(PORT);
   process.env.PENNIX_E2E_BACKEND_URL = backend.url;
+  process.env.PENNIX_E2E_OWNER_COOKIE = backend.ownerCookie;
 });
 
 test.afterAll(async () => {

@@ -12,7 +12,7 @@ const ROWS = 10000;
 async function signIn(email) {
   let r = await fetch(`${url}/auth/v1/otp`, { method: 'POST', headers: { apikey: key, 'content-type': 'application/json' }, body: JSON.stringify({ email }) });
   if (!r.ok) throw new Error('otp ' + r.status);
-  const mail = await (await fetch(`${url}/_mail/messages.json`)).json();
+  const mail = await (await fetch(`${url}/_mail/messages.json`, { headers: { cookie: process.env.PENNIX_OWNER_COOKIE ?? '' } })).json();
   const token = new URL(mail.find((m) => m.to === email).link).searchParams.get('token');
   r = await fetch(`${url}/auth/v1/verify`, { method: 'POST', headers: { apikey: key, 'content-type': 'application/json' }, body: JSON.stringify({ token_hash: token, type: 'magiclink' }) });
   const s = await r.json();

@@ -2,6 +2,7 @@
 // storage and functions interfaces on loopback until SIGINT or SIGTERM.
 #include <httplib.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -13,7 +14,9 @@
 #include "db/migrations.h"
 #include "db/pg.h"
 #include "db/schema.h"
+#include "http/owner.h"
 #include "http/server.h"
+#include "util/instance.h"
 #include "mail/outbox.h"
 #include "settings.h"
 
@@ -37,9 +40,41 @@ int main(int argc, char** argv) {
 
   std::unique_ptr<pennix::db::Cluster> cluster;
   try {
+    // The port first: a backend that cannot have it must not touch the data folder (whose
+    // database another backend may be using) or share the port with anyone.
+    httplib::Server server;
+    server.set_socket_options([](int sock) {
+      // Restarting right after a stop may reuse the address; a port another socket listens on
+      // stays refused (no SO_REUSEPORT, which would let the kernel split requests between us).
+      int yes = 1;
+      ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
+    if (settings.port != 0 && pennix::util::port_taken(settings.host, settings.port)) {
+      std::cerr << "pennix-backend: " << settings.host << ":" << settings.port
+                << " is already in use by another process (another pennix-backend or `make "
+                   "run`?); stop it or choose another --port"
+                << std::endl;
+      return 3;
+    }
+    int port = settings.port == 0
+                   ? server.bind_to_any_port(settings.host)
+                   : (server.bind_to_port(settings.host, settings.port) ? settings.port : -1);
+    if (port <= 0)
+      throw std::runtime_error("cannot listen on " + settings.host + ":" +
+                               std::to_string(settings.port));
+
+    // One backend per data folder: the lock goes with the process, however it ends.
     fs::create_directories(settings.data_dir);
+    auto lock = pennix::util::DataFolderLock::take(settings.data_dir);
+    if (!lock) {
+      std::cerr << "pennix-backend: the data folder " << settings.data_dir
+                << " is in use by another pennix-backend; stop it first" << std::endl;
+      return 3;
+    }
     ::chmod(settings.data_dir.c_str(), 0700);
     settings.jwt_secret = pennix::load_or_create_jwt_secret(settings.data_dir);
+    pennix::http::OwnerGate owner(pennix::http::load_or_create_owner_secret(settings.data_dir),
+                                  port);
 
     std::string conninfo = settings.database_url;
     if (conninfo.empty()) {
@@ -58,20 +93,13 @@ int main(int argc, char** argv) {
     pennix::mail::Outbox outbox((fs::path(settings.data_dir) / "mail").string());
     fs::create_directories(settings.storage_dir);
 
-    httplib::Server server;
     // One worker per open connection: clients keep connections alive, and a bounded pool of
     // database connections is what limits concurrent work.
     server.new_task_queue = [] { return new httplib::ThreadPool(96); };
     server.set_payload_max_length(32 * 1024 * 1024);
     server.set_keep_alive_max_count(1000);
-    int port = settings.port == 0
-                   ? server.bind_to_any_port(settings.host)
-                   : (server.bind_to_port(settings.host, settings.port) ? settings.port : -1);
-    if (port <= 0)
-      throw std::runtime_error("cannot listen on " + settings.host + ":" +
-                               std::to_string(settings.port));
     const std::string base = "http://" + settings.host + ":" + std::to_string(port);
-    pennix::http::Backend backend(settings, pool, schema, outbox,
+    pennix::http::Backend backend(settings, pool, schema, outbox, owner,
                                   settings.public_url.empty() ? base : settings.public_url);
     backend.install(server);
 
@@ -81,7 +109,11 @@ int main(int argc, char** argv) {
       server.stop();
     });
     std::cout << "pennix-backend listening on " << base << std::endl;
-    if (!settings.quiet) std::cout << "pennix-backend outbox at " << base << "/_mail" << std::endl;
+    // The single-use link that makes this browser the owner's (outbox, account chooser).
+    std::cout << "pennix-backend owner link (open it once in your browser): " << base
+              << owner.handover_path() << std::endl;
+    if (settings.smtp.url.empty() && !settings.quiet)
+      std::cout << "pennix-backend outbox at " << base << "/_mail" << std::endl;
     server.listen_after_bind();
     // listen_after_bind also returns on failure: let the waiter go in every case.
     pthread_kill(waiter.native_handle(), SIGTERM);

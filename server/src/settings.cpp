@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <tuple>
 
 #include "db/cluster.h"
 #include "util/encoding.h"
@@ -101,14 +102,7 @@ bool redirect_allowed(const std::vector<std::string>& allow, const std::string& 
   return false;
 }
 
-std::string load_or_create_jwt_secret(const std::string& data_dir) {
-  std::string from_env = env_or("PENNIX_JWT_SECRET", "");
-  if (!from_env.empty()) {
-    if (from_env.size() < 32)
-      throw std::runtime_error("PENNIX_JWT_SECRET must be at least 32 characters");
-    return from_env;
-  }
-  const std::string path = (fs::path(data_dir) / "jwt_secret").string();
+std::string load_or_create_secret_file(const std::string& path) {
   if (fs::exists(path)) {
     std::ifstream in(path);
     std::string secret;
@@ -126,6 +120,16 @@ std::string load_or_create_jwt_secret(const std::string& data_dir) {
   return secret;
 }
 
+std::string load_or_create_jwt_secret(const std::string& data_dir) {
+  std::string from_env = env_or("PENNIX_JWT_SECRET", "");
+  if (!from_env.empty()) {
+    if (from_env.size() < 32)
+      throw std::runtime_error("PENNIX_JWT_SECRET must be at least 32 characters");
+    return from_env;
+  }
+  return load_or_create_secret_file((fs::path(data_dir) / "jwt_secret").string());
+}
+
 std::variant<Settings, std::string> parse_settings(int argc, char** argv) {
   Settings s;
   s.migrations_dir = env_or("PENNIX_MIGRATIONS_DIR", PENNIX_MIGRATIONS_DIR);
@@ -136,13 +140,23 @@ std::variant<Settings, std::string> parse_settings(int argc, char** argv) {
   std::string allow = env_or("PENNIX_REDIRECT_ALLOW", "");
   s.redirect_allow = allow.empty() ? default_redirect_allow() : split_list(allow);
   s.pg_bin_dir = db::find_postgres_bin_dir();
+  s.smtp.url = env_or("PENNIX_SMTP_URL", "");
+  s.smtp.user = env_or("PENNIX_SMTP_USER", "");
+  s.smtp.password = env_or("PENNIX_SMTP_PASSWORD", "");
+  s.smtp.from = env_or("PENNIX_SMTP_FROM", "");
+  s.smtp.ca_file = env_or("PENNIX_SMTP_CA_FILE", "");
+  std::string address_limit = env_or("PENNIX_EMAIL_LIMIT_PER_ADDRESS", "");
+  std::string client_limit = env_or("PENNIX_EMAIL_LIMIT_PER_CLIENT", "");
 
   const std::string usage =
       "usage: pennix-backend --data DIR [--port N] [--host 127.0.0.1] [--database-url URL]\n"
       "       [--migrations DIR] [--publishable-key KEY] [--redirect-allow A,B,...]\n"
       "       [--site-url URL] [--public-url URL] [--storage DIR] [--pool N] [--pg-bin DIR]\n"
-      "       [--refresh-reuse-interval SECONDS]\n"
-      "environment: PENNIX_JWT_SECRET (else generated into DIR/jwt_secret)";
+      "       [--refresh-reuse-interval SECONDS] [--email-limit-per-address N/SECONDS]\n"
+      "       [--email-limit-per-client N/SECONDS]\n"
+      "environment: PENNIX_JWT_SECRET (else generated into DIR/jwt_secret); real e-mail with\n"
+      "PENNIX_SMTP_URL (smtp:// with STARTTLS, or smtps://), PENNIX_SMTP_FROM,\n"
+      "PENNIX_SMTP_USER, PENNIX_SMTP_PASSWORD, PENNIX_SMTP_CA_FILE";
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto next = [&]() -> std::string {
@@ -174,6 +188,10 @@ std::variant<Settings, std::string> parse_settings(int argc, char** argv) {
         s.db_pool_size = std::stoi(next());
       else if (a == "--refresh-reuse-interval")
         s.refresh_reuse_seconds = std::stoi(next());
+      else if (a == "--email-limit-per-address")
+        address_limit = next();
+      else if (a == "--email-limit-per-client")
+        client_limit = next();
       else if (a == "--pg-bin")
         s.pg_bin_dir = next();
       else if (a == "--quiet")
@@ -192,6 +210,18 @@ std::variant<Settings, std::string> parse_settings(int argc, char** argv) {
   if (s.db_pool_size < 1 || s.db_pool_size > 50) return "--pool must be 1..50";
   if (s.refresh_reuse_seconds < 0 || s.refresh_reuse_seconds > 3600)
     return "--refresh-reuse-interval must be 0..3600";
+  for (auto [text, limit, name] :
+       {std::tuple{&address_limit, &s.email_limit_per_address, "--email-limit-per-address"},
+        std::tuple{&client_limit, &s.email_limit_per_client, "--email-limit-per-client"}}) {
+    if (text->empty()) continue;
+    auto parsed = auth::parse_rate_limit(*text);
+    if (!parsed)
+      return std::string(name) + " must be N/SECONDS (N >= 1, SECONDS 1.." +
+             std::to_string(7 * 24 * 3600) + ")";
+    *limit = *parsed;
+  }
+  if (!s.smtp.url.empty())
+    if (auto problem = mail::check_smtp_settings(s.smtp)) return *problem;
   if (s.storage_dir.empty()) s.storage_dir = (fs::path(s.data_dir) / "storage").string();
   return s;
 }

@@ -5,6 +5,9 @@
 #include <variant>
 #include <vector>
 
+#include "auth/rate_limit.h"
+#include "mail/smtp.h"
+
 namespace pennix {
 
 struct Settings {
@@ -24,11 +27,19 @@ struct Settings {
   // A spent refresh token presented again within this many seconds still refreshes (two
   // processes sharing one stored session may refresh at once); later it ends the session.
   int refresh_reuse_seconds = 10;
+  // Sign-in e-mails allowed per address and per client (remote address) within a window.
+  auth::RateLimit email_limit_per_address{5, 600};
+  auth::RateLimit email_limit_per_client{30, 3600};
+  // Real delivery when smtp.url is set (PENNIX_SMTP_*); otherwise the local outbox.
+  mail::SmtpSettings smtp;
   bool quiet = false;
 };
 
 // Parses argv; returns the settings or a message for the user.
 std::variant<Settings, std::string> parse_settings(int argc, char** argv);
+
+// Reads a secret from `path`, or creates it there (random, mode 0600) when missing.
+std::string load_or_create_secret_file(const std::string& path);
 
 // Reads or creates <data>/jwt_secret (mode 0600) unless the environment supplies one.
 std::string load_or_create_jwt_secret(const std::string& data_dir);

@@ -2,20 +2,30 @@
 
 #include <signal.h>
 #include <sys/wait.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 
 namespace pennix::testing {
 
-BackendProcess::BackendProcess(std::vector<std::string> extra_args, std::vector<std::string> env) {
-  char tmpl[] = "/tmp/pennix-backend-test-XXXXXX";
-  if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp failed");
-  data_dir_ = tmpl;
+BackendProcess::BackendProcess(std::vector<std::string> extra_args, std::vector<std::string> env,
+                               std::string data_dir)
+    : data_dir_(std::move(data_dir)) {
+  if (data_dir_.empty()) {
+    char tmpl[] = "/tmp/pennix-backend-test-XXXXXX";
+    if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp failed");
+    data_dir_ = tmpl;
+  }
   std::vector<std::string> args = {PENNIX_BACKEND_EXE,  "--data",        data_dir_, "--port", "0",
-                                   "--publishable-key", kPublishableKey, "--quiet"};
+                                   "--publishable-key", kPublishableKey, "--quiet",
+                                   // Suites sign many users in from one address; the limits
+                                   // have a suite of their own.
+                                   "--email-limit-per-client", "100000/3600"};
   args.insert(args.end(), extra_args.begin(), extra_args.end());
   env.push_back("PENNIX_JWT_SECRET=" + kJwtSecret);
   int fds[2];
@@ -49,12 +59,71 @@ BackendProcess::BackendProcess(std::vector<std::string> extra_args, std::vector<
     if (eol != std::string::npos) url_ = out.substr(pos + marker.size(), eol - pos - marker.size());
   }
   port_ = std::stoi(url_.substr(url_.rfind(':') + 1));
+  out_ = out;
   // Keep reading so the backend never blocks on a full pipe.
-  drain_ = std::thread([fd = out_fd_] {
+  drain_ = std::thread([this, fd = out_fd_] {
     char b[4096];
-    while (read(fd, b, sizeof b) > 0) {
+    ssize_t n;
+    while ((n = read(fd, b, sizeof b)) > 0) {
+      std::lock_guard lock(out_mu_);
+      if (out_.size() < (1u << 20)) out_.append(b, static_cast<std::size_t>(n));
     }
   });
+}
+
+std::string BackendProcess::output() const {
+  std::lock_guard lock(out_mu_);
+  return out_;
+}
+
+std::string BackendProcess::owner_cookie() const {
+  std::ifstream in(std::filesystem::path(data_dir_) / "owner_secret");
+  std::string secret;
+  std::getline(in, secret);
+  return "pennix_owner_" + std::to_string(port_) + "=" + secret;
+}
+
+std::pair<int, std::string> run_backend_to_exit(const std::vector<std::string>& args) {
+  int fds[2];
+  if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(fds[1], STDERR_FILENO);
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, STDOUT_FILENO);
+    close(fds[0]);
+    close(fds[1]);
+    std::vector<std::string> all = {PENNIX_BACKEND_EXE};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(fds[1]);
+  std::string err;
+  char buf[512];
+  // A backend that should have refused to start but runs is stopped after a bound, so the
+  // test fails instead of hanging.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  for (;;) {
+    pollfd p{fds[0], POLLIN, 0};
+    int ready = poll(&p, 1, 1000);
+    if (ready > 0) {
+      ssize_t n = read(fds[0], buf, sizeof buf);
+      if (n <= 0) break;
+      err.append(buf, static_cast<std::size_t>(n));
+    } else if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGTERM);
+      err += "\n(still running: stopped by the test)";
+      break;
+    }
+  }
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, err};
 }
 
 BackendProcess::~BackendProcess() {

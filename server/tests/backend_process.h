@@ -5,6 +5,7 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,8 +14,9 @@ namespace pennix::testing {
 
 class BackendProcess {
  public:
+  // With `data_dir`, that folder is used (and removed at the end) instead of a fresh one.
   explicit BackendProcess(std::vector<std::string> extra_args = {},
-                          std::vector<std::string> env = {});
+                          std::vector<std::string> env = {}, std::string data_dir = {});
   ~BackendProcess();
   BackendProcess(const BackendProcess&) = delete;
   BackendProcess& operator=(const BackendProcess&) = delete;
@@ -23,14 +25,25 @@ class BackendProcess {
   int port() const { return port_; }
   const std::string& data_dir() const { return data_dir_; }
   httplib::Client client() const;
+  // The owner's cookie (read from the data folder), for the outbox and the account chooser.
+  std::string owner_cookie() const;
+  // Everything the backend wrote to standard output so far.
+  std::string output() const;
+  int pid() const { return pid_; }
 
  private:
   std::string data_dir_, url_;
+  mutable std::mutex out_mu_;
+  std::string out_;
   int port_ = 0;
   int pid_ = -1;
   int out_fd_ = -1;
   std::thread drain_;
 };
+
+// Starts pennix-backend with `args` and waits for it to end; returns its exit status and what it
+// wrote to standard error.
+std::pair<int, std::string> run_backend_to_exit(const std::vector<std::string>& args);
 
 inline const std::string kPublishableKey = "sb_publishable_test_key_for_this_suite";
 inline const std::string kJwtSecret = "test-secret-test-secret-test-secret-0123456789";

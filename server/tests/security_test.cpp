@@ -34,7 +34,7 @@ httplib::Headers headers(const std::string& token,
 
 std::string latest_link(const std::string& email) {
   auto c = g_backend->client();
-  auto res = c.Get("/_mail/messages.json");
+  auto res = c.Get("/_mail/messages.json", {{"Cookie", g_backend->owner_cookie()}});
   for (auto& m : json::parse(res->body))
     if (m["to"] == email) return m["link"];
   return {};
@@ -336,12 +336,13 @@ TEST_F(Security, ForeignRedirectsAreRefused) {
     auto otp = c.Post("/auth/v1/otp?redirect_to=" + pennix::util::url_encode(t), headers(""),
                       json{{"email", "carol@example.com"}}.dump(), "application/json");
     EXPECT_EQ(otp->status, 400);
-    auto authz =
-        c.Get("/auth/v1/authorize?provider=google&redirect_to=" + pennix::util::url_encode(t));
+    const httplib::Headers owner = {{"Cookie", g_backend->owner_cookie()}};
+    auto authz = c.Get(
+        "/auth/v1/authorize?provider=google&redirect_to=" + pennix::util::url_encode(t), owner);
     EXPECT_EQ(authz->status, 400);
     EXPECT_FALSE(authz->has_header("Location"));
     auto chooser = c.Post(
-        "/auth/v1/authorize",
+        "/auth/v1/authorize", owner,
         "provider=google&email=carol%40example.com&redirect_to=" + pennix::util::url_encode(t),
         "application/x-www-form-urlencoded");
     EXPECT_EQ(chooser->status, 400);

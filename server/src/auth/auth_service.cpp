@@ -7,6 +7,8 @@
 
 #include "auth/jwt.h"
 #include "auth/pkce.h"
+#include "auth/rate_limit.h"
+#include "mail/smtp.h"
 #include "util/encoding.h"
 
 namespace pennix::auth {
@@ -71,6 +73,12 @@ const char* kUserJsonSql = R"SQL(
     'created_at', created_at, 'updated_at', updated_at, 'is_anonymous', false)::text
   from auth.users where id = $1)SQL";
 
+// What the account chooser's form token is bound to.
+std::string form_fields(const std::string& provider, const std::string& redirect,
+                        const std::string& challenge, const std::string& method) {
+  return "authorize\n" + provider + "\n" + redirect + "\n" + challenge + "\n" + method;
+}
+
 std::string page(const std::string& title, const std::string& body) {
   return "<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>" +
          util::html_escape(title) +
@@ -88,8 +96,12 @@ std::string page(const std::string& title, const std::string& body) {
 }  // namespace
 
 AuthService::AuthService(db::Pool& pool, const Settings& settings, mail::Outbox& outbox,
-                         std::string public_url)
-    : pool_(pool), settings_(settings), outbox_(outbox), public_url_(std::move(public_url)) {}
+                         http::OwnerGate& owner, std::string public_url)
+    : pool_(pool),
+      settings_(settings),
+      outbox_(outbox),
+      owner_(owner),
+      public_url_(std::move(public_url)) {}
 
 std::optional<json> AuthService::verify_access_token(const std::string& token) const {
   auto result = jwt_verify(token, settings_.jwt_secret, util::unix_now());
@@ -169,25 +181,57 @@ void AuthService::otp(const httplib::Request& req, httplib::Response& res) {
 
   const std::string token = util::random_hex(28);
   auto lease = pool_.acquire();
-  bool sent = db::in_transaction(*lease, [&](db::Connection& c) {
+  enum class Outcome { sent, no_user, limited };
+  RateVerdict verdict;
+  Outcome outcome = db::in_transaction(*lease, [&](db::Connection& c) {
+    verdict = take_email_slot(c, email, req.remote_addr, settings_.email_limit_per_address,
+                              settings_.email_limit_per_client);
+    if (verdict.kind != RateVerdict::allowed) return Outcome::limited;
     const std::string user_id =
         find_or_create_user(c, email, body.value("data", json::object()), "email", create);
-    if (user_id.empty()) return false;
+    if (user_id.empty()) return Outcome::no_user;
     c.exec(
         "insert into auth.one_time_tokens (token_hash, user_id, code_challenge, redirect_to) "
         "values ($1, $2, $3, $4)",
         {util::sha256_hex(token), user_id,
          challenge.empty() ? std::nullopt : std::optional(challenge), redirect});
-    return true;
+    return Outcome::sent;
   });
-  if (!sent) return auth_error(res, 422, "otp_disabled", "Signups not allowed for otp");
+  if (outcome == Outcome::limited) {
+    res.set_header("Retry-After", std::to_string(verdict.retry_after_seconds));
+    if (verdict.kind == RateVerdict::client_limited)
+      return auth_error(res, 429, "over_request_rate_limit", "Request rate limit reached");
+    return auth_error(res, 429, "over_email_send_rate_limit",
+                      "For security purposes, you can only request this after " +
+                          std::to_string(verdict.retry_after_seconds) + " seconds.");
+  }
+  if (outcome == Outcome::no_user)
+    return auth_error(res, 422, "otp_disabled", "Signups not allowed for otp");
 
   const std::string link = public_url_ + "/auth/v1/verify?token=" + token +
                            "&type=magiclink&redirect_to=" + util::url_encode(redirect);
-  outbox_.add(email, "Your Pennix sign-in link", link,
-              "Follow this link to sign in to Pennix. It expires in " +
-                  std::to_string(kLinkValidMinutes) + " minutes and works once.\n\n" + link + "\n");
-  // Local development outbox: the link is shown on the console on purpose.
+  const std::string subject = "Your Pennix sign-in link";
+  const std::string text = "Follow this link to sign in to Pennix. It expires in " +
+                           std::to_string(kLinkValidMinutes) + " minutes and works once.\n\n" +
+                           link + "\n";
+  if (!settings_.smtp.url.empty()) {
+    if (auto failure = mail::send_smtp(settings_.smtp, email, subject, text)) {
+      // An e-mail that never left must not leave a usable link behind.
+      lease->exec("update auth.one_time_tokens set consumed_at = now() where token_hash = $1",
+                  {util::sha256_hex(token)});
+      std::cerr << "pennix-backend: sign-in e-mail not sent: " << *failure << std::endl;
+      return auth_error(res, 500, "unexpected_failure", "Error sending magic link email");
+    }
+    return send_json(res, 200, json::object());
+  }
+  // The same sign-in as a pennix: address (a token_hash link), offered beside the e-mail link in
+  // the outbox for when the browser does not hand links over to the program.
+  const std::string app_link =
+      redirect.rfind("pennix:", 0) == 0
+          ? with_param(redirect, "token_hash=" + token + "&type=magiclink", '?')
+          : std::string();
+  outbox_.add(email, subject, link, text, app_link);
+  // Local development outbox: the link is shown on the console (the owner's) on purpose.
   std::cout << "pennix-backend mail to " << email << ": " << link << std::endl;
   send_json(res, 200, json::object());
 }
@@ -286,8 +330,8 @@ void AuthService::authorize_get(const httplib::Request& req, httplib::Response& 
                       "redirect_to is not an allowed redirect address");
   const std::string challenge = req.get_param_value("code_challenge");
   const std::string method = req.get_param_value("code_challenge_method");
-  if (!challenge.empty() &&
-      (!pkce_method_supported(method) || !pkce_challenge_well_formed(challenge)))
+  // Only codes leave this page, bound to the verifier of the program that asked.
+  if (!pkce_method_supported(method) || !pkce_challenge_well_formed(challenge))
     return auth_error(res, 400, "validation_failed", "PKCE flow requires an S256 code_challenge");
   const std::string name = provider == "google" ? "Google" : "Apple";
   auto hidden = [](const char* n, const std::string& v) {
@@ -300,13 +344,18 @@ void AuthService::authorize_get(const httplib::Request& req, httplib::Response& 
                      "<form method=\"post\" action=\"/auth/v1/authorize\">" +
                      hidden("provider", provider) + hidden("redirect_to", redirect) +
                      hidden("code_challenge", challenge) + hidden("code_challenge_method", method) +
+                     hidden("form_token", owner_.form_token(form_fields(provider, redirect,
+                                                                       challenge, method),
+                                                           util::unix_now())) +
                      "<label>E-mail<input type=\"email\" name=\"email\" required autofocus></label>"
                      "<label>Name (optional)<input type=\"text\" name=\"name\"></label>"
                      "<button type=\"submit\">Continue</button></form>";
   res.status = 200;
   res.set_header("Cache-Control", "no-store");
   res.set_header("Content-Security-Policy",
-                 "default-src 'none'; style-src 'unsafe-inline'; form-action 'self'");
+                 "default-src 'none'; style-src 'unsafe-inline'; form-action 'self'; "
+                 "frame-ancestors 'none'");
+  res.set_header("Referrer-Policy", "no-referrer");
   res.set_content(page("Sign in with " + name, html), "text/html; charset=utf-8");
 }
 
@@ -323,9 +372,15 @@ void AuthService::authorize_post(const httplib::Request& req, httplib::Response&
   if (!redirect_allowed(settings_.redirect_allow, redirect))
     return auth_error(res, 400, "validation_failed",
                       "redirect_to is not an allowed redirect address");
-  if (!challenge.empty() &&
-      (!pkce_method_supported(method) || !pkce_challenge_well_formed(challenge)))
+  if (!pkce_method_supported(method) || !pkce_challenge_well_formed(challenge))
     return auth_error(res, 400, "validation_failed", "PKCE flow requires an S256 code_challenge");
+  // The form must come from this backend's own page, shown to the owner for this very request.
+  if (!owner_.form_token_valid(req.get_param_value("form_token"),
+                               form_fields(provider, redirect, challenge, method), util::unix_now(),
+                               kLinkValidMinutes * 60))
+    return auth_error(res, 403, "bad_form_token",
+                      "This sign-in page has expired or did not come from this backend; start "
+                      "the sign-in again");
   if (!valid_email(email))
     return auth_error(res, 400, "validation_failed",
                       "Unable to validate email address: invalid format");

@@ -1,4 +1,5 @@
-// /auth/v1: e-mail sign-in links with PKCE, the provider stand-in (a local account chooser),
+// /auth/v1: e-mail sign-in links with PKCE (limited per address and client, sent by SMTP or
+// kept in the local outbox), the provider stand-in (a local account chooser, PKCE only),
 // code and refresh-token grants, the user endpoint and sign-out, answering in the shapes the
 // client library expects. Access tokens are HS256 JWTs valid for one hour; refresh tokens
 // rotate on every use; link tokens, codes and refresh tokens are stored only as hashes.
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "db/pg.h"
+#include "http/owner.h"
 #include "mail/outbox.h"
 #include "settings.h"
 
@@ -23,7 +25,7 @@ inline constexpr int kCodeValidMinutes = 5;
 class AuthService {
  public:
   AuthService(db::Pool& pool, const Settings& settings, mail::Outbox& outbox,
-              std::string public_url);
+              http::OwnerGate& owner, std::string public_url);
 
   // `path` is the part after /auth/v1 (e.g. "/otp").
   void handle(const httplib::Request& req, httplib::Response& res, const std::string& path);
@@ -55,6 +57,7 @@ class AuthService {
   db::Pool& pool_;
   const Settings& settings_;
   mail::Outbox& outbox_;
+  http::OwnerGate& owner_;
   std::string public_url_;
 };
 

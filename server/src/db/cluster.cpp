@@ -1,11 +1,17 @@
 #include "db/cluster.h"
 
 #include <fcntl.h>
+#include <libpq-fe.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <stdexcept>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -65,24 +71,49 @@ void Cluster::start() {
                                as_, log);
     if (rc != 0) throw std::runtime_error("initdb failed; see " + log);
   }
-  // A cluster left running by a backend that did not exit cleanly is stopped first.
+  // A cluster left by a backend that ended without stopping it (one from before the server
+  // was tied to the backend's life, or one still shutting down) is stopped first. The caller
+  // holds the data folder's lock, so no live backend is using it.
   if (util::run_program({bin_dir_ + "/pg_ctl", "-D", pgdata_, "status"}, as_) == 0)
     util::run_program({bin_dir_ + "/pg_ctl", "-D", pgdata_, "-m", "fast", "-w", "stop"}, as_, log);
-  const std::string opts = "-c listen_addresses='' -c unix_socket_directories='" + root_ +
-                           "' -c unix_socket_permissions=0700 -c max_connections=60 -c "
-                           "TimeZone=UTC";
-  int rc = util::run_program(
-      {bin_dir_ + "/pg_ctl", "-D", pgdata_, "-l", log, "-o", opts, "-w", "-t", "60", "start"}, as_,
-      log);
-  if (rc != 0) throw std::runtime_error("PostgreSQL did not start; see " + log);
+  // The server runs as this process's child and gets SIGINT (a fast shutdown) when the backend
+  // ends in any way, a crash or SIGKILL included, so it never outlives it.
+  pid_ = util::spawn_program({bin_dir_ + "/postgres", "-D", pgdata_, "-c", "listen_addresses=",
+                              "-c", "unix_socket_directories=" + root_, "-c",
+                              "unix_socket_permissions=0700", "-c", "max_connections=60", "-c",
+                              "TimeZone=UTC"},
+                             as_, log, SIGINT);
+  if (pid_ < 0) throw std::runtime_error("cannot start PostgreSQL");
+  const std::string info = conninfo() + " connect_timeout=5";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (PQping(info.c_str()) != PQPING_OK) {
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_ = -1;
+      throw std::runtime_error("PostgreSQL did not start; see " + log);
+    }
+    if (std::chrono::steady_clock::now() > deadline) {
+      stop_server();
+      throw std::runtime_error("PostgreSQL did not become ready within 60 s; see " + log);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
   running_ = true;
 }
 
 void Cluster::stop() {
   if (!running_) return;
   running_ = false;
-  util::run_program({bin_dir_ + "/pg_ctl", "-D", pgdata_, "-m", "fast", "-w", "stop"}, as_,
-                    root_ + "/server.log");
+  stop_server();
+}
+
+void Cluster::stop_server() {
+  if (pid_ <= 0) return;
+  ::kill(pid_, SIGINT);
+  int status = 0;
+  while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+  }
+  pid_ = -1;
 }
 
 std::string Cluster::conninfo() const {

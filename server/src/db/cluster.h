@@ -1,5 +1,5 @@
-// The backend's private PostgreSQL cluster in <data>/pg: created with initdb on first run,
-// started with pg_ctl listening only on a Unix socket in that folder, stopped on exit.
+// The backend's private PostgreSQL cluster in <data>/pg: created with initdb on first run, run
+// as the backend's child listening only on a Unix socket in that folder, and stopped with it.
 #pragma once
 
 #include <optional>
@@ -27,7 +27,10 @@ class Cluster {
   std::string pgdata_;  // <data>/pg/data
   std::string bin_dir_;
   std::optional<util::RunAs> as_;
+  int pid_ = -1;  // the postmaster
   bool running_ = false;
+
+  void stop_server();
 };
 
 // Where Debian's PostgreSQL programs live, newest version first.

@@ -80,6 +80,16 @@ create table if not exists auth.flow_state (
   consumed_at timestamptz
 );
 
+-- Sign-in e-mail requests, counted for the limits per address and per client.
+create table if not exists auth.email_rate_events (
+  id bigserial primary key,
+  email text not null,
+  client text not null,
+  created_at timestamptz not null default now()
+);
+create index if not exists email_rate_events_email on auth.email_rate_events (email, created_at);
+create index if not exists email_rate_events_client on auth.email_rate_events (client, created_at);
+
 create or replace function auth.uid() returns uuid
 language sql stable as $$
   select nullif(coalesce(nullif(current_setting('request.jwt.claim.sub', true), ''),

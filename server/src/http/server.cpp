@@ -115,11 +115,12 @@ bool origin_allowed(const std::string& origin) {
 }
 
 Backend::Backend(const Settings& settings, db::Pool& pool, db::SchemaCache& schema,
-                 mail::Outbox& outbox, std::string public_url)
+                 mail::Outbox& outbox, OwnerGate& owner, std::string public_url)
     : settings_(settings),
       pool_(pool),
       outbox_(outbox),
-      auth_(pool, settings, outbox, public_url),
+      owner_(owner),
+      auth_(pool, settings, outbox, owner, public_url),
       rest_(pool, schema) {
   retain_freed_memory();
 }
@@ -162,15 +163,23 @@ void Backend::handle(const httplib::Request& req, httplib::Response& res) {
       return;
     }
     if (path == "/_health") return send(res, 200, {{"status", "ok"}});
-    if (path == "/_mail" || starts_with(path, "/_mail/")) return mail_pages(req, res);
+    if (path == "/_owner" && req.method == "GET") return owner_.handover(req, res);
+    if (path == "/_mail" || starts_with(path, "/_mail/")) {
+      if (!owner_only(req, res, path == "/_mail/messages.json")) return;
+      return mail_pages(req, res);
+    }
     // The support form posts here from the pages' own origin, without an apikey.
     if (path == "/api/support") return support(req, res);
     if (starts_with(path, "/storage/v1/object/public/") &&
         (req.method == "GET" || req.method == "HEAD"))
       return storage(req, res);
     // Pages a browser opens from an e-mail or the sign-in screen carry no apikey.
-    if ((path == "/auth/v1/verify" && req.method == "GET") || path == "/auth/v1/authorize")
+    if (path == "/auth/v1/verify" && req.method == "GET")
       return auth_.handle(req, res, path.substr(8));
+    if (path == "/auth/v1/authorize") {
+      if (!owner_only(req, res, false)) return;
+      return auth_.handle(req, res, path.substr(8));
+    }
 
     const std::string key =
         req.has_header("apikey") ? req.get_header_value("apikey") : req.get_param_value("apikey");
@@ -295,6 +304,38 @@ void Backend::storage(const httplib::Request& req, httplib::Response& res) {
   res.set_content(ss.str(), storage::content_type_for(*file));
 }
 
+bool Backend::owner_only(const httplib::Request& req, httplib::Response& res, bool as_json) {
+  res.set_header("Cache-Control", "no-store");
+  // A page of another site may neither read these nor submit to them, cookie or not.
+  if (cross_site(req)) {
+    if (as_json) {
+      send(res, 403, {{"message", "cross-site request refused"}});
+    } else {
+      res.status = 403;
+      res.set_content(mail_page("Refused", "<h1>Refused</h1><p>This page of the local backend "
+                                           "does not accept requests from other sites.</p>"),
+                      "text/html; charset=utf-8");
+    }
+    return false;
+  }
+  if (owner_.is_owner(req)) return true;
+  if (as_json) {
+    send(res, 401,
+         {{"message", "owner cookie required"},
+          {"hint", "Open the owner link printed on the backend's console in this browser."}});
+  } else {
+    res.status = 401;
+    res.set_content(
+        mail_page("Owner link needed",
+                  "<h1>Open the owner link first</h1><p>This page belongs to the person who "
+                  "started this local backend. Open the link printed on its console (the line "
+                  "<code>pennix-backend owner link</code>, in the terminal of <code>make "
+                  "run</code>) in this browser, then come back.</p>"),
+        "text/html; charset=utf-8");
+  }
+  return false;
+}
+
 void Backend::mail_pages(const httplib::Request& req, httplib::Response& res) {
   const std::string& path = req.path;
   if (path == "/_mail/messages.json") {
@@ -304,7 +345,8 @@ void Backend::mail_pages(const httplib::Request& req, httplib::Response& res) {
                       {"to", m["to"]},
                       {"subject", m["subject"]},
                       {"created_at", m["created_at"]},
-                      {"link", m["link"]}});
+                      {"link", m["link"]},
+                      {"app_link", m.value("app_link", "")}});
     return send(res, 200, list);
   }
   res.set_header("Cache-Control", "no-store");
@@ -340,6 +382,12 @@ void Backend::mail_pages(const httplib::Request& req, httplib::Response& res) {
                      util::html_escape(m->value("text", "")) +
                      "</pre><p><a class=\"button\" href=\"" + util::html_escape(link) +
                      "\">Sign in</a></p>";
+  // The same sign-in as a pennix: address, for when the browser does not hand the link over.
+  const std::string app_link = m->value("app_link", "");
+  if (!app_link.empty())
+    body += "<p><a class=\"button\" href=\"" + util::html_escape(app_link) +
+            "\">Open in Pennix</a></p><p>Works while the Pennix window that asked for this link "
+            "is waiting for it.</p>";
   res.set_content(mail_page(m->value("subject", "Message"), body), "text/html; charset=utf-8");
 }
 

@@ -9,6 +9,7 @@
 #include "auth/auth_service.h"
 #include "db/pg.h"
 #include "db/schema.h"
+#include "http/owner.h"
 #include "mail/outbox.h"
 #include "rest/rest_service.h"
 #include "settings.h"
@@ -18,7 +19,7 @@ namespace pennix::http {
 class Backend {
  public:
   Backend(const Settings& settings, db::Pool& pool, db::SchemaCache& schema, mail::Outbox& outbox,
-          std::string public_url);
+          OwnerGate& owner, std::string public_url);
   // Registers every route on `server`.
   void install(httplib::Server& server);
   void handle(const httplib::Request& req, httplib::Response& res);
@@ -26,6 +27,9 @@ class Backend {
  private:
   void cors(const httplib::Request& req, httplib::Response& res) const;
   void mail_pages(const httplib::Request& req, httplib::Response& res);
+  // The outbox and the account chooser answer only the owner's browser; false when refused
+  // (the answer is then written).
+  bool owner_only(const httplib::Request& req, httplib::Response& res, bool json);
   void storage(const httplib::Request& req, httplib::Response& res);
   void rest(const httplib::Request& req, httplib::Response& res, const std::string& table);
   void support(const httplib::Request& req, httplib::Response& res);
@@ -34,6 +38,7 @@ class Backend {
   const Settings& settings_;
   db::Pool& pool_;
   mail::Outbox& outbox_;
+  OwnerGate& owner_;
   auth::AuthService auth_;
   rest::RestService rest_;
 };

@@ -18,7 +18,8 @@ Outbox::Outbox(std::string dir) : dir_(std::move(dir)) {
 }
 
 nlohmann::json Outbox::add(const std::string& to, const std::string& subject,
-                           const std::string& link, const std::string& text) {
+                           const std::string& link, const std::string& text,
+                           const std::string& app_link) {
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                 std::chrono::system_clock::now().time_since_epoch())
                 .count();
@@ -28,7 +29,8 @@ nlohmann::json Outbox::add(const std::string& to, const std::string& subject,
   const std::string id = std::string(stamp) + "-" + util::random_hex(4);
   nlohmann::json msg = {{"id", id},           {"to", to},
                         {"subject", subject}, {"created_at", util::iso_now()},
-                        {"link", link},       {"text", text}};
+                        {"link", link},       {"app_link", app_link},
+                        {"text", text}};
   std::lock_guard lock(mu_);
   std::ofstream out(fs::path(dir_) / (id + ".json"));
   out << msg.dump(2);

@@ -14,9 +14,10 @@ namespace pennix::mail {
 class Outbox {
  public:
   explicit Outbox(std::string dir);
-  // Stores one message; returns it as {id, to, subject, created_at, link, text}.
+  // Stores one message; returns it as {id, to, subject, created_at, link, app_link, text}.
+  // `app_link` is the same sign-in as a pennix: address (empty when there is none).
   nlohmann::json add(const std::string& to, const std::string& subject, const std::string& link,
-                     const std::string& text);
+                     const std::string& text, const std::string& app_link = {});
   std::vector<nlohmann::json> list() const;  // newest first
   std::optional<nlohmann::json> get(const std::string& id) const;
 

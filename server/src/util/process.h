@@ -19,6 +19,11 @@ struct RunAs {
 int run_program(const std::vector<std::string>& argv, const std::optional<RunAs>& as,
                 const std::string& log_path = {});
 
+// Starts argv[0] without waiting and returns its process id (-1 on failure). The child gets
+// `parent_death_signal` when this process ends, however it ends, so it cannot outlive it.
+int spawn_program(const std::vector<std::string>& argv, const std::optional<RunAs>& as,
+                  const std::string& log_path, int parent_death_signal);
+
 // The account to run PostgreSQL as when the current process is root ("postgres" when present).
 std::optional<RunAs> postgres_account_if_root();
 

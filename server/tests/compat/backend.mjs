@@ -1,7 +1,7 @@
 // Starts a private pennix-backend (own data folder, own PostgreSQL, any free port) for a test
 // file, and gives helpers for the outbox.
 import { spawn } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -20,13 +20,26 @@ export const { createClient } = await import(
 // The test knows the signing secret so that it can make expired tokens of its own.
 export const jwtSecret = randomBytes(32).toString('hex');
 
-export async function startBackend() {
+// The owner's cookie of each running backend, by URL: the outbox and the account chooser
+// answer only it.
+const ownerCookies = new Map();
+
+export function ownerHeaders(url) {
+  return { cookie: ownerCookies.get(url) };
+}
+
+// `args` and `env` add to the backend's command line and environment.
+export async function startBackend({ args = [], env = {} } = {}) {
   const exe = process.env.PENNIX_BACKEND_EXE || join(repoRoot, 'build', 'server', 'pennix-backend');
   const data = mkdtempSync(join(tmpdir(), 'pennix-compat-'));
-  const child = spawn(exe, ['--data', data, '--port', '0', '--publishable-key', publishableKey], {
-    stdio: ['ignore', 'pipe', 'pipe'],
-    env: { ...process.env, PENNIX_JWT_SECRET: jwtSecret },
-  });
+  const child = spawn(
+    exe,
+    ['--data', data, '--port', '0', '--publishable-key', publishableKey, '--email-limit-per-client', '100000/3600', ...args],
+    {
+      stdio: ['ignore', 'pipe', 'pipe'],
+      env: { ...process.env, PENNIX_JWT_SECRET: jwtSecret, ...env },
+    },
+  );
   let stderr = '';
   child.stderr.on('data', (d) => (stderr += d));
   const url = await new Promise((resolve, reject) => {
@@ -43,9 +56,12 @@ export async function startBackend() {
     child.on('exit', (code) => reject(new Error(`backend exited with ${code}: ${stderr}`)));
   });
   child.stdout.resume();
+  const secret = readFileSync(join(data, 'owner_secret'), 'utf8').trim();
+  ownerCookies.set(url, `pennix_owner_${new URL(url).port}=${secret}`);
   return {
     url,
     data,
+    stderr: () => stderr,
     async stop() {
       const exited = new Promise((r) => child.once('exit', r));
       child.kill('SIGTERM');
@@ -81,7 +97,7 @@ export function newClient(url, storage = memoryStorage()) {
 }
 
 export async function latestLinkFor(url, email) {
-  const res = await fetch(`${url}/_mail/messages.json`);
+  const res = await fetch(`${url}/_mail/messages.json`, { headers: ownerHeaders(url) });
   const list = await res.json();
   const msg = list.find((m) => m.to === email.toLowerCase());
   if (!msg) throw new Error('no e-mail for ' + email);

@@ -3,7 +3,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { randomUUID, createHmac } from 'node:crypto';
-import { startBackend, newClient, latestLinkFor, followLink, signIn, publishableKey, jwtSecret } from './backend.mjs';
+import { startBackend, newClient, latestLinkFor, followLink, signIn, publishableKey, jwtSecret, ownerHeaders } from './backend.mjs';
 
 // The same token with its expiry moved into the past, signed with the backend's secret.
 function expired(token) {
@@ -31,7 +31,7 @@ test('e-mail link with PKCE: request, outbox, follow, exchange once', async () =
 
   const link = await latestLinkFor(backend.url, email);
   assert.match(link, /\/auth\/v1\/verify\?token=[0-9a-f]+&type=magiclink&redirect_to=pennix%3A%2F%2Fauth%2Fcallback$/);
-  const page = await (await fetch(`${backend.url}/_mail`)).text();
+  const page = await (await fetch(`${backend.url}/_mail`, { headers: ownerHeaders(backend.url) })).text();
   assert.match(page, /newcomer@example\.com/);
 
   const first = await followLink(link);
@@ -78,13 +78,18 @@ test('provider stand-in: authorize page, account chooser, code exchange', async 
   assert.equal(address.pathname, '/auth/v1/authorize');
   assert.equal(address.searchParams.get('code_challenge_method'), 's256');
 
-  const page = await fetch(data.url);
+  const page = await fetch(data.url, { headers: ownerHeaders(backend.url) });
   assert.equal(page.status, 200);
   const html = await page.text();
   assert.match(html, /Choose an account/);
   const fields = Object.fromEntries([...html.matchAll(/name="([a-z_]+)" value="([^"]*)"/g)].map((m) => [m[1], m[2]]));
   const form = new URLSearchParams({ ...fields, email: 'chooser@example.com', name: 'Chooser Person' });
-  const chosen = await fetch(`${backend.url}/auth/v1/authorize`, { method: 'POST', body: form, redirect: 'manual' });
+  const chosen = await fetch(`${backend.url}/auth/v1/authorize`, {
+    method: 'POST',
+    body: form,
+    redirect: 'manual',
+    headers: ownerHeaders(backend.url),
+  });
   assert.equal(chosen.status, 303);
   const code = new URL(chosen.headers.get('location')).searchParams.get('code');
   const session = await client.auth.exchangeCodeForSession(code);

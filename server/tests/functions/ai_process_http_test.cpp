@@ -43,7 +43,7 @@ std::string sign_in(const std::string& email) {
   auto c = g_backend->client();
   auto r = c.Post("/auth/v1/otp", headers(""), json{{"email", email}}.dump(), "application/json");
   EXPECT_TRUE(r && r->status == 200);
-  auto m = c.Get("/_mail/messages.json");
+  auto m = c.Get("/_mail/messages.json", {{"Cookie", g_backend->owner_cookie()}});
   std::string link;
   for (auto& msg : json::parse(m->body))
     if (msg["to"] == email) link = msg["link"];
