@@ -1,8 +1,9 @@
-// Time from navigation to a drawn Home screen with 50 000 expenses, in Chromium against the
-// real backend and the built interface. Usage: node first-draw.mjs <bundle dir>
+// Time from navigation to a drawn Home screen, and to a drawn Stats screen, with 50 000
+// expenses, in Chromium against the real backend and the built interface.
+// Usage: node first-draw.mjs <bundle dir>
 import { spawn } from "node:child_process";
 import { createServer } from "node:http";
-import { mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { readFile, stat } from "node:fs/promises";
 import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
@@ -50,7 +51,11 @@ function startBackend() {
     rmSync(data, { recursive: true, force: true });
   };
   // The outbox answers only the owner's cookie, made from the secret in the data folder.
-  const owner = url.then((u) => `pennix_owner_${new URL(u).port}=${readFileSync(path.join(data, "owner_secret"), "utf8").trim()}`);
+  // (A backend built without the owner gate has no secret and answers without the cookie.)
+  const owner = url.then((u) => {
+    const secret = path.join(data, "owner_secret");
+    return existsSync(secret) ? `pennix_owner_${new URL(u).port}=${readFileSync(secret, "utf8").trim()}` : "";
+  });
   return { url, owner, stop };
 }
 
@@ -156,50 +161,70 @@ try {
   const storageKey = `sb-${new URL(base).hostname.split(".")[0]}-auth-token`;
 
   browser = await chromium.launch({ executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium", args: ["--no-sandbox"] });
-  const times = [];
-  const fetched = [];
-  for (let run = 0; run < RUNS; run++) {
-    const context = await browser.newContext({ viewport: { width: 1200, height: 800 } });
-    const page = await context.newPage();
-    await page.addInitScript(
-      ({ url, key, value }) => {
-        globalThis.__PENNIX_TEST_CONFIG__ = { url };
-        localStorage.setItem(key, value);
-      },
-      { url: base, key: storageKey, value: JSON.stringify(session) },
-    );
-    const profiler = process.env.HOME_BENCH_PROFILE ? await context.newCDPSession(page) : null;
-    if (profiler) {
-      await profiler.send("Profiler.enable");
-      await profiler.send("Profiler.start");
-    }
-    await page.goto(`${site.url}/en/account/`, { waitUntil: "commit" });
-    // Drawn: the summary, the charts and the first page of the table are on screen.
-    const drawn = await page.waitForFunction(
-      () =>
+  const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+  // Drawn: what each screen shows first is on screen (figures, charts, first rows).
+  const screens = [
+    {
+      name: "home",
+      path: "/en/account/",
+      list: "/rest/v1/expenses",
+      drawn: () =>
         document.querySelectorAll('[data-testid="expense-row"]').length === 10 &&
         document.querySelector('[data-testid="daily-chart"] .recharts-area-dot') &&
         document.querySelector('[data-testid="category-bars"] .recharts-label') &&
-        document.querySelector('[data-testid="category-ring"] .recharts-pie-sector') &&
-        new Promise((r) => requestAnimationFrame(() => r(performance.now()))),
-      null,
-      { polling: "raf", timeout: 120_000 },
+        document.querySelector('[data-testid="category-ring"] .recharts-pie-sector'),
+    },
+    {
+      name: "stats",
+      path: "/en/account/dashboard/",
+      list: "/rest/v1/expenses",
+      drawn: () =>
+        document.querySelectorAll('[data-testid="recent-row"]').length === 6 &&
+        document.querySelector('[data-testid="stats-trend"] .recharts-area-dot') &&
+        document.querySelector('[data-testid="stats-donut"] .recharts-pie-sector') &&
+        document.querySelector('[data-testid="stats-bars"] .recharts-bar-rectangle') &&
+        document.querySelectorAll('[data-testid="breakdown-row"]').length > 0,
+    },
+  ];
+  for (const screen of screens) {
+    const times = [];
+    const fetched = [];
+    for (let run = 0; run < RUNS; run++) {
+      const context = await browser.newContext({ viewport: { width: 1200, height: 800 } });
+      const page = await context.newPage();
+      await page.addInitScript(
+        ({ url, key, value }) => {
+          globalThis.__PENNIX_TEST_CONFIG__ = { url };
+          localStorage.setItem(key, value);
+        },
+        { url: base, key: storageKey, value: JSON.stringify(session) },
+      );
+      const profiler = process.env.HOME_BENCH_PROFILE ? await context.newCDPSession(page) : null;
+      if (profiler) {
+        await profiler.send("Profiler.enable");
+        await profiler.send("Profiler.start");
+      }
+      await page.goto(`${site.url}${screen.path}`, { waitUntil: "commit" });
+      const drawn = await page.waitForFunction(
+        (ready) => new Function(`return (${ready})()`)() && new Promise((r) => requestAnimationFrame(() => r(performance.now()))),
+        screen.drawn.toString(),
+        { polling: "raf", timeout: 120_000 },
+      );
+      times.push(await drawn.jsonValue());
+      fetched.push(
+        await page.evaluate((list) => {
+          const e = performance.getEntriesByType("resource").find((r) => r.name.includes(list));
+          return e ? e.responseEnd : NaN;
+        }, screen.list),
+      );
+      if (profiler) printProfile((await profiler.send("Profiler.stop")).profile);
+      await context.close();
+    }
+    console.log(
+      `${screen.name} first draw (chromium): ${seeded} expenses, navigation to drawn screen median ${median(times).toFixed(0)} ms ` +
+        `(runs: ${times.map((t) => t.toFixed(0)).join(", ")} ms; the expense list had arrived at ${median(fetched).toFixed(0)} ms)`,
     );
-    times.push(await drawn.jsonValue());
-    fetched.push(
-      await page.evaluate(() => {
-        const e = performance.getEntriesByType("resource").find((r) => r.name.includes("/rest/v1/expenses"));
-        return e ? e.responseEnd : NaN;
-      }),
-    );
-    if (profiler) printProfile((await profiler.send("Profiler.stop")).profile);
-    await context.close();
   }
-  const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-  console.log(
-    `home first draw (chromium): ${seeded} expenses, navigation to drawn screen median ${median(times).toFixed(0)} ms ` +
-      `(runs: ${times.map((t) => t.toFixed(0)).join(", ")} ms; the expense list had arrived at ${median(fetched).toFixed(0)} ms)`,
-  );
 } finally {
   await browser?.close();
   site?.close();
