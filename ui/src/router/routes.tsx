@@ -8,11 +8,12 @@ import { isLocale } from "@/i18n/locales";
 import { NotFoundPage } from "@/public/NotFoundPage";
 import { DeleteAccountPage, LandingPage, PrivacyPage, SupportPage, TermsPage } from "@/public/pages";
 import { PublicLayout } from "@/public/PublicLayout";
+import { IntegrationsScreen } from "@/integrations/IntegrationsScreen";
 import { RecurringScreen } from "@/recurring/RecurringScreen";
+import { SettingsScreen } from "@/settings/SettingsScreen";
 import { AccountShell } from "@/workspace/AccountShell";
 import { PageFrame } from "@/workspace/PageFrame";
 import { StatsScreen } from "@/stats/StatsScreen";
-import { IntegrationsPlaceholder, SettingsPlaceholder } from "./placeholders";
 
 /** Account routes below `/{locale}/account`, also used to emit one page per route. */
 export const accountRoutes = ["dashboard", "debts", "recurring", "integrations", "settings"] as const;
@@ -47,8 +48,8 @@ export const routes: RouteObject[] = [
           { path: "dashboard", element: <StatsScreen /> },
           { path: "debts", element: <DebtsScreen /> },
           { path: "recurring", element: <RecurringScreen /> },
-          { path: "integrations", element: <IntegrationsPlaceholder /> },
-          { path: "settings/*", element: <SettingsPlaceholder /> },
+          { path: "integrations", element: <IntegrationsScreen /> },
+          { path: "settings/*", element: <SettingsScreen /> },
           { path: "*", element: <NotFoundPage /> },
         ],
       },
