@@ -293,3 +293,47 @@ test('table requests of every screen', async () => {
   const counted = await client.from('expenses').select('*', { count: 'exact' }).is('deleted_at', null);
   assert.equal(counted.count, counted.data.length);
 });
+
+// The Settings screen moves a category or wallet by writing both rows' sort_order in one
+// upsert: one statement, so both rows take their new places or neither does.
+test('a two-row upsert moves both rows or neither', async () => {
+  const { client, user } = await signIn(backend.url, 'moves@example.com');
+  const other = await signIn(backend.url, 'moves-other@example.com');
+  const uid = user.id;
+  const read = async (table) => {
+    const { data, error } = await client.from(table).select('id, name, icon, sort_order, is_protected').order('sort_order');
+    assert.equal(error, null);
+    return Object.fromEntries(data.map((r) => [r.id, r]));
+  };
+  const pair = (table, rows) => client.from(table).upsert(rows.map((r) => ({ user_id: uid, ...r })), { onConflict: 'user_id,id' });
+
+  // A row moved past the protected one: both swap, nothing else of either row changes.
+  let before = await read('categories');
+  assert.deepEqual([before.entertainment.sort_order, before.other.sort_order], [6, 7]);
+  assert.equal((await pair('categories', [
+    { id: 'other', name: 'Other', sort_order: 6 },
+    { id: 'entertainment', name: 'Entertainment', sort_order: 7 },
+  ])).error, null);
+  let after = await read('categories');
+  assert.deepEqual([after.other.sort_order, after.entertainment.sort_order], [6, 7]);
+  assert.deepEqual([after.other.icon, after.other.is_protected, after.entertainment.icon], ['tag.fill', true, 'tv.fill']);
+
+  // Cases where one of the two rows is refused: the other row stays where it was.
+  const refused = [
+    ['a row that breaks a column rule', 'categories',
+      [{ id: 'food', name: 'Food & Dining', sort_order: 1 }, { id: 'groceries', name: null, sort_order: 0 }], '23502'],
+    ['a row of another user', 'categories',
+      [{ id: 'food', name: 'Food & Dining', sort_order: 1 }, { id: 'groceries', name: 'Groceries', sort_order: 0, user_id: other.user.id }], '42501'],
+    ['a wallet with a negative goal', 'wallets',
+      [{ id: 'personal', name: 'Personal', sort_order: 1 }, { id: 'business', name: 'Business', sort_order: 0, monthly_goal: -1 }], '23514'],
+  ];
+  for (const [name, table, rows, code] of refused) {
+    before = await read(table);
+    const { error } = await client.from(table).upsert(rows.map((r) => ({ user_id: uid, ...r })), { onConflict: 'user_id,id' });
+    assert.equal(error?.code, code, name);
+    assert.deepEqual(await read(table), before, name);
+  }
+  // The other user's rows were not touched either.
+  const theirs = await other.client.from('categories').select('id, sort_order').eq('id', 'groceries');
+  assert.deepEqual(theirs.data, [{ id: 'groceries', sort_order: 1 }]);
+});

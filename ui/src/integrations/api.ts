@@ -13,9 +13,13 @@ export async function fetchWebhookUrl(): Promise<string | null> {
   return (data as { webhook_url: string | null }).webhook_url ?? null;
 }
 
-/** Writes the address (null removes it). */
+/**
+ * Writes the address (null removes it). An update that matched no settings row stored
+ * nothing, so it counts as a failure rather than a save.
+ */
 export async function writeWebhookUrl(url: string | null): Promise<void> {
   const userId = await currentUserId();
-  const { error } = await getSupabase().from("settings").update({ webhook_url: url }).eq("user_id", userId);
+  const { data, error } = await getSupabase().from("settings").update({ webhook_url: url }).eq("user_id", userId).select("user_id");
   if (error) throw error;
+  if (!data || data.length === 0) throw new Error("no settings row to hold the webhook address");
 }

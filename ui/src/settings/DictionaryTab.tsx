@@ -64,7 +64,7 @@ export function DictionaryTab({ settings }: { settings: Settings }) {
           <ul className="flex flex-wrap gap-2" data-testid="dictionary-words">
             {words.map((word, i) => (
               <li key={`${i}:${word}`} className="inline-flex max-w-full items-center gap-1 rounded-full border bg-secondary py-1 ps-3 pe-1 text-sm" data-testid="dictionary-word">
-                <span className="min-w-0 break-all whitespace-pre-wrap" data-testid="dictionary-word-text">
+                <span className="min-w-0 break-all whitespace-pre-wrap" dir="auto" data-testid="dictionary-word-text">
                   {word}
                 </span>
                 <button

@@ -126,8 +126,8 @@ export function RowsTab({ kind, userId, rows }: { kind: "categories" | "wallets"
                   >
                     <Glyph className="size-4" style={isCategory ? { color: (row as Category).color_hex } : undefined} aria-hidden data-icon={row.icon} />
                   </span>
-                  <div className="flex min-w-0 flex-1 items-baseline gap-2">
-                    <span className="truncate font-medium" data-testid="row-name" title={row.name}>
+                  <div className="flex min-w-0 flex-1 flex-col items-start sm:flex-row sm:items-baseline sm:gap-2">
+                    <span className="max-w-full truncate font-medium" dir="auto" data-testid="row-name" title={row.name}>
                       {row.name}
                     </span>
                     {goal !== null && goal !== undefined && (
