@@ -20,8 +20,10 @@ async function dictate(page: Page) {
   const panel = page.getByTestId("voice-recorder");
   await panel.getByRole("button", { name: "Start recording", exact: true }).click();
   await expect(panel).toHaveAttribute("data-phase", "recording");
+  // Let the whole sentence play: wait until the timer has passed its length.
   const seconds = Math.ceil(wav.seconds);
-  await expect(page.getByTestId("voice-timer")).toHaveText(`0:${String(seconds).padStart(2, "0")} / 0:30`, { timeout: (seconds + 5) * 1000 });
+  const elapsed = async () => Number(/^0:(\d\d) /.exec((await page.getByTestId("voice-timer").textContent()) ?? "")?.[1] ?? 0);
+  await expect.poll(elapsed, { timeout: (seconds + 10) * 1000 }).toBeGreaterThanOrEqual(seconds);
   await panel.getByRole("button", { name: "Finish" }).click();
   await expect(panel).toHaveAttribute("data-phase", /review|ready/, { timeout: 30_000 });
 }

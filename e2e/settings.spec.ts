@@ -543,8 +543,10 @@ test.describe("categories", () => {
     ]);
 
     // An unprotected row moved past the protected one changes the protected row's place.
+    await expect(names().nth(6)).toHaveText("Entertainment");
     await rowLine(page, "Entertainment").getByRole("button", { name: "Move down" }).click();
-    await expect(names().nth(7)).toHaveText("Other");
+    await expect(names().nth(6)).toHaveText("Other");
+    await expect(rowLine(page, "Other").getByTestId("row-lock")).toBeVisible();
     stored = await storedRows(u, "categories");
     expect(stored.find((c) => c.id === "other")).toMatchObject({ sort_order: 6, is_protected: true });
 

@@ -14,14 +14,16 @@ export async function fetchSettings(): Promise<Settings | null> {
   return data as Settings;
 }
 
+// Rows with equal sort_order come back in an order the database does not fix (it can change
+// when any row is rewritten); the id settles it, so a move that changes nothing shows nothing.
 export async function fetchAllCategories(): Promise<Category[]> {
-  const { data, error } = await getSupabase().from("categories").select("*").order("sort_order", { ascending: true });
+  const { data, error } = await getSupabase().from("categories").select("*").order("sort_order", { ascending: true }).order("id", { ascending: true });
   if (error) throw error;
   return (data ?? []) as Category[];
 }
 
 export async function fetchAllWallets(): Promise<Wallet[]> {
-  const { data, error } = await getSupabase().from("wallets").select("*").order("sort_order", { ascending: true });
+  const { data, error } = await getSupabase().from("wallets").select("*").order("sort_order", { ascending: true }).order("id", { ascending: true });
   if (error) throw error;
   return (data ?? []) as Wallet[];
 }
