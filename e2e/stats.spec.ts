@@ -386,6 +386,20 @@ test("Arabic: the layout and the charts are mirrored, names beside the bars and 
   // English month abbreviations whatever the language.
   await expect(text(page, "period-label")).toHaveText("Mar 1 - Mar 14, 2024");
 
+  // The calendar keeps English names; its arrows are mirrored: "previous" sits at the right
+  // and points right.
+  await page.getByTestId("period-trigger").click();
+  const calendar = page.getByTestId("period-calendar");
+  await expect(calendar).toContainText("March 2024");
+  await expect(calendar).toContainText("Su");
+  const previous = calendar.locator("button.rdp-button_previous, nav button").first();
+  const next = calendar.locator("nav button").last();
+  const [p, n] = [(await previous.boundingBox())!, (await next.boundingBox())!];
+  expect(p.x).toBeGreaterThan(n.x);
+  await expect(previous.locator("svg")).toHaveClass(/lucide-chevron-right/);
+  await expect(next.locator("svg")).toHaveClass(/lucide-chevron-left/);
+  await page.keyboard.press("Escape");
+
   // Stats, top categories: names at the right of the bars, bars growing leftwards.
   const chart = page.getByTestId("stats-bars");
   const svg = (await boxes(chart.locator("svg.recharts-surface")))[0];
