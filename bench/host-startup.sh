@@ -11,7 +11,9 @@ if [ -z "${PENNIX_BENCH_INNER:-}" ]; then
   exec xvfb-run -a -s "-screen 0 1280x900x24" "$0" "$@"
 fi
 RUNS=${RUNS:-10}
-PENNIX=$BUILD/host/pennix
+# The timing runs need the page script (pennix-test); the size is the shipped program's.
+PENNIX=$BUILD/host/pennix-test
+SHIPPED=$BUILD/host/pennix
 FLOOR=$BUILD/host/pennix_floor
 for exe in "$PENNIX" "$FLOOR" "$BUILD/host/pennix_asset_bench"; do
   [ -x "$exe" ] || { echo "host-startup: $exe is not built" >&2; exit 1; }
@@ -71,4 +73,4 @@ paired=$(for i in "${!host_times[@]}"; do
 done | median)
 echo "median of paired ratios: $(printf '%.2f' "$paired") (machine load: $(cut -d' ' -f1-3 /proc/loadavg))"
 "$BUILD/host/pennix_asset_bench"
-echo "executable size: $(stat -c %s "$PENNIX") bytes ($PENNIX)"
+echo "executable size: $(stat -c %s "$SHIPPED") bytes ($SHIPPED)"

@@ -282,8 +282,10 @@ test("add, edit and delete an expense by hand", async ({ page }) => {
   await save.click();
   const body = (await posted).postDataJSON() as Row;
   expect(Object.keys(body).sort()).toEqual(
-    ["amount", "amount_usd", "category_id", "currency", "date", "item", "merchant", "note", "user_id", "wallet_id"],
+    ["amount", "amount_usd", "category_id", "currency", "date", "id", "item", "merchant", "note", "user_id", "wallet_id"],
   );
+  // The form made the row's id (a UUID v4) when it opened.
+  expect(body.id).toMatch(/^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
   await expect(add).toBeHidden();
 
   // 46 MAD at 10 per dollar = 4.60 $ → 4.232 EUR; total 126 + 4.232 = 130.232.
@@ -308,7 +310,7 @@ test("add, edit and delete an expense by hand", async ({ page }) => {
   });
   expect(stored.category_id).toMatch(/^cat-food-/);
   expect(stored.wallet_id).toBeNull();
-  expect(typeof stored.id === "string" && stored.id.length > 0).toBe(true);
+  expect(stored.id).toBe(body.id);
 
   // The next opening: empty fields, today, the currency used last.
   await page.getByRole("button", { name: "Add manually" }).click();

@@ -11,7 +11,7 @@ import { speak } from "./fixtures/voice/speech";
 const repoRoot = resolve(import.meta.dirname, "..");
 const binary =
   process.env.PENNIX_DESKTOP_BINARY ??
-  [resolve(repoRoot, process.env.BUILD ?? "build", "host", "pennix"), resolve(repoRoot, "build-host", "host", "pennix")].find((p) => existsSync(p));
+  [resolve(repoRoot, process.env.BUILD ?? "build", "host", "pennix-test"), resolve(repoRoot, "build-host", "host", "pennix-test")].find((p) => existsSync(p));
 const RECORD_MS = 6000;
 
 test.skip(!binary, "desktop program not built");

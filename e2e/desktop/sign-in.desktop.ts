@@ -2,12 +2,12 @@
 // pennix: address from the outbox is opened the way the operating system does (a second start
 // with the address, handed to the running window), and the window lands on Home signed in.
 // A first start with such an address (no window running) lands there too.
-// The packaged interface is compiled against 127.0.0.1:54321, so the backend runs there.
+// The window takes this file's backend from the environment (pennix-test), on any free port.
 import { rmSync, writeFileSync, existsSync } from "node:fs";
 import { expect, test } from "@playwright/test";
 import { startBackend, type RunningBackend } from "../fixtures/backend";
 import { resolveMagicLink, waitForMagicLink, outbox } from "../fixtures";
-import { PORT, Window, freshUser as freshUserIn, pennix, portIsFree, screenshot } from "./window";
+import { Window, freshUser as freshUserIn, pennix, screenshot } from "./window";
 
 /** A page script for the window: reports the route and, when asked, requests a link for `email`. */
 function userScript(email: string, request: boolean, locale = "en"): string {
@@ -46,10 +46,7 @@ const freshUser = () => freshUserIn(homes);
 test.beforeAll(async () => {
   if (!existsSync(pennix)) throw new Error(`pennix not built: ${pennix}`);
   if (!process.env.DISPLAY) throw new Error("no DISPLAY: run under xvfb-run");
-  if (!(await portIsFree(PORT))) {
-    throw new Error(`port ${PORT} is taken (is "make run" or another backend running?); the desktop test needs it`);
-  }
-  backend = await startBackend(PORT);
+  backend = await startBackend();
   process.env.PENNIX_E2E_BACKEND_URL = backend.url;
   process.env.PENNIX_E2E_OWNER_COOKIE = backend.ownerCookie;
 });

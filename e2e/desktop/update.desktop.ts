@@ -7,7 +7,7 @@ import { chmodSync, copyFileSync, existsSync, mkdirSync, readFileSync, rmSync, w
 import { join, resolve } from "node:path";
 import { expect, test } from "@playwright/test";
 import { repoRoot, startBackend, type RunningBackend } from "../fixtures/backend";
-import { PORT, Window, freshUser, portIsFree, screenshot } from "./window";
+import { Window, freshUser, screenshot } from "./window";
 
 const hostBuild = resolve(repoRoot, process.env.BUILD ?? "build", "host");
 const current = join(hostBuild, "pennix_update_current");
@@ -43,8 +43,9 @@ const windows: Window[] = [];
 test.beforeAll(async () => {
   for (const f of [current, next, key]) if (!existsSync(f)) throw new Error(`not built: ${f}`);
   if (!process.env.DISPLAY) throw new Error("no DISPLAY: run under xvfb-run");
-  if (!(await portIsFree(PORT))) throw new Error(`port ${PORT} is taken; the desktop test needs it`);
-  backend = await startBackend(PORT);
+  backend = await startBackend();
+  // The test programs read their update endpoint from it (PENNIX_TEST_BACKEND_URL).
+  process.env.PENNIX_E2E_BACKEND_URL = backend.url;
 });
 
 test.afterAll(async () => {
@@ -70,7 +71,7 @@ test("a published release is found, verified, installed, and the program restart
   execFileSync(
     join(repoRoot, "scripts", "release"),
     ["--key", key, "--program", next, "--version", nextVersion, "--notes", "- Faster start\n\n* Fewer clicks",
-     "--storage", join(backend.dataDir, "storage"), "--base-url", `http://127.0.0.1:${PORT}`],
+     "--storage", join(backend.dataDir, "storage"), "--base-url", backend.url],
     { stdio: "pipe" },
   );
 
@@ -115,7 +116,7 @@ test("a release signed by another key is refused and the program stays as it was
   execFileSync(
     join(repoRoot, "scripts", "release"),
     ["--key", `${otherKey}.key`, "--program", next, "--version", nextVersion, "--zip",
-     "--storage", join(backend.dataDir, "storage"), "--base-url", `http://127.0.0.1:${PORT}`],
+     "--storage", join(backend.dataDir, "storage"), "--base-url", backend.url],
     { stdio: "pipe" },
   );
   const script = userScript.replace(

@@ -7,9 +7,12 @@ import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { repoRoot } from "../fixtures/backend";
 
-/** The packaged interface is compiled against 127.0.0.1:54321, so the backend runs there. */
-export const PORT = 54321;
-export const pennix = process.env.PENNIX_BIN ?? resolve(repoRoot, process.env.BUILD ?? "build", "host", "pennix");
+/**
+ * The desktop tests run `pennix-test`: the program built with the test harness's settings (a page
+ * script, and the backend's address from PENNIX_TEST_BACKEND_URL, so each test's backend takes any
+ * free port and the tests run beside a `make run` that holds 127.0.0.1:54321).
+ */
+export const pennix = process.env.PENNIX_BIN ?? resolve(repoRoot, process.env.BUILD ?? "build", "host", "pennix-test");
 const shots = resolve(import.meta.dirname, "..", "test-results", "desktop-output", "screens");
 
 /** Whether something already listens on the port (connections lingering in TIME-WAIT do not count). */
@@ -97,6 +100,8 @@ export function freshUser(homes: string[]): { env: NodeJS.ProcessEnv; scriptFile
     WEBKIT_DISABLE_DMABUF_RENDERER: "1",
     WEBKIT_DISABLE_COMPOSITING_MODE: "1",
     PENNIX_TEST_USER_SCRIPT: scriptFile,
+    // The backend this test file started (fixtures/backend.ts), wherever it listens.
+    ...(process.env.PENNIX_E2E_BACKEND_URL ? { PENNIX_TEST_BACKEND_URL: process.env.PENNIX_E2E_BACKEND_URL } : {}),
   };
   return { env, scriptFile, home };
 }

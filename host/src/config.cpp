@@ -13,7 +13,8 @@ const Config& compiled() {
         {std::string(PENNIX_BACKEND_URL) + "/storage/v1/object/public/pennix_releases/latest.json"},
         PENNIX_UPDATE_PUBKEY,
         "passive"};
-    c.open_external = {R"(^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+)"};
+    // A sign-in or help address is far shorter than 16 KiB; anything longer is refused.
+    c.open_external = {{"mailto:", "tel:", "http://", "https://"}, 16 * 1024};
     c.deep_link = {{"pennix"}};
     c.backend_url = PENNIX_BACKEND_URL;
     c.publishable_key = PENNIX_PUBLISHABLE_KEY;

@@ -36,8 +36,12 @@ struct UpdateSettings {
   std::string windows_install_mode;
 };
 
+// The scope `^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+` as data: an address starts with one
+// of the prefixes, then a word character, then at least one more character. Longer addresses
+// than `max_length` are refused whatever they hold.
 struct OpenExternalSettings {
-  std::string scope;  // ECMAScript regular expression an address must match
+  std::vector<std::string> prefixes;
+  size_t max_length = 0;
 };
 
 struct DeepLinkSettings {

@@ -7,7 +7,8 @@
 //   log.write {level: trace|debug|info|warn|error, message}
 //   openExternal.open {url}                      → refused outside the open-external scope
 //   process.exit {code?}, process.restart
-//   deepLink.getCurrent                          → latest links (list) or null
+//   deepLink.getCurrent                          → links handed over before the page listened
+//                                                  (list) or null; the page listens from now on
 //   update.check / download / install / downloadAndInstall → see services/update.h
 //   get_startup_deeplink                         → start-up links (list) or null
 // Events: deep-link://new-url with a list of address strings.
@@ -38,8 +39,10 @@ int fatal(const std::string& message) {
   return 1;
 }
 
-// The test harness adds its own page script through this variable; it is read from the user's
-// own environment and documented in host/README.md.
+#ifdef PENNIX_TEST_BUILD
+// Test program only (`pennix-test`; the program users run is built without any of this): the
+// harness adds its own page script, and may point the program at a backend on another port so
+// the tests run beside a `make run` that holds the usual one.
 std::optional<std::string> test_user_script() {
   const char* path = std::getenv("PENNIX_TEST_USER_SCRIPT");
   if (!path || !*path) return std::nullopt;
@@ -49,6 +52,13 @@ std::optional<std::string> test_user_script() {
   if (!in) return std::nullopt;
   return std::move(text).str();
 }
+
+std::optional<std::string> test_backend_url() {
+  const char* url = std::getenv("PENNIX_TEST_BACKEND_URL");
+  if (!url || !*url) return std::nullopt;
+  return std::string(url);
+}
+#endif
 
 std::string string_arg(const json& args, const char* name) {
   if (!args.is_object() || !args.contains(name) || !args[name].is_string())
@@ -110,8 +120,15 @@ int main(int argc, char** argv) {
       full_argv, [&control](int code) { control.quit(code); },
       [&instance] { instance.value().release(); });
 
+  config::UpdateSettings update_settings = cfg.update;
+#ifdef PENNIX_TEST_BUILD
+  const auto backend_override = test_backend_url();
+  if (backend_override)
+    update_settings.endpoints = {*backend_override +
+                                 "/storage/v1/object/public/pennix_releases/latest.json"};
+#endif
   services::UpdateService update(
-      cfg.update, cfg.identity.version, std::make_unique<update::CurlHttp>(),
+      std::move(update_settings), cfg.identity.version, std::make_unique<update::CurlHttp>(),
       platform::post_to_window_thread, &events, [&](update::Bytes verified) -> Result<bool> {
         // Linux: the new program replaces this one in one step, then starts in its place.
         auto program = update::Updater::linux_program(std::move(verified));
@@ -143,7 +160,7 @@ int main(int argc, char** argv) {
                      update.download_and_install(a, std::move(done));
                    });
 
-  services::OpenExternal open_external(cfg.open_external.scope,
+  services::OpenExternal open_external(cfg.open_external,
                                        platform::open_with_default_handler);
   bridge.add("openExternal.open", [&](const json& a, const bridge::Caller&) -> Result<json> {
     const std::string address = string_arg(a, "url");
@@ -174,9 +191,12 @@ int main(int argc, char** argv) {
   deep_link.start(args);
   if (const auto links = deep_link.startup_links())
     logger.info("started with deep link " + url::redact(links->front()));
+  // The page's listener calls this once it has subscribed: it gets the links handed over while
+  // no listener was there (the page was loading), and later links come by event.
   bridge.add("deepLink.getCurrent", [&](const json&, const bridge::Caller&) -> Result<json> {
-    if (deep_link.current().empty()) return json(nullptr);
-    return json(deep_link.current());
+    const auto queued = deep_link.listener_ready();
+    if (queued.empty()) return json(nullptr);
+    return json(queued);
   });
 
   // 3. The host's own command.
@@ -220,8 +240,17 @@ int main(int argc, char** argv) {
   host.instance = &instance.value();
   host.web_data_dir = dirs->data.string();
   host.web_cache_dir = dirs->cache.string();
-  host.test_user_script = test_user_script();
-  if (host.test_user_script) logger.warn("test user script enabled (PENNIX_TEST_USER_SCRIPT)");
+#ifdef PENNIX_TEST_BUILD
+  // The interface reads its backend from this global before its own scripts run.
+  std::string test_script;
+  if (backend_override)
+    test_script = "globalThis.__PENNIX_TEST_CONFIG__ = {url: " + json(*backend_override).dump() + "};\n";
+  if (auto script = test_user_script()) test_script += *script;
+  if (!test_script.empty()) {
+    host.test_user_script = std::move(test_script);
+    logger.warn("test program: page script added");
+  }
+#endif
   const int status = platform::run_window(argc, argv, host, control);
   logger.info("window closed");
   return status;

@@ -14,8 +14,13 @@ window.addEventListener("load", () => {
   host.invoke("shell.run", { cmd: "true" }).then(
     () => console.log("SMOKE refusal-missing"),
     (e) => console.log("SMOKE refused " + e.message));
+  // As the interface's own listener does: subscribe, then take what waited in the host's queue.
   host.listen("deep-link://new-url", (links) => console.log("SMOKE new-url " + JSON.stringify(links)))
-    .then(() => console.log("SMOKE listening"));
+    .then(() => host.invoke("deepLink.getCurrent"))
+    .then((queued) => {
+      if (queued) console.log("SMOKE new-url " + JSON.stringify(queued));
+      console.log("SMOKE listening");
+    });
 });
 
 // Routing probes, started by the test through a handed-over link: web addresses must leave the

@@ -1,6 +1,7 @@
 #include "services/deep_link.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "url.h"
 
@@ -34,8 +35,20 @@ std::optional<std::vector<std::string>> DeepLink::startup_links() const {
 bool DeepLink::accept(std::string_view link) {
   if (!is_desktop_link(link)) return false;
   current_ = {std::string(link)};
-  if (events_) events_->emit(std::string(kNewUrlEvent), bridge::json(current_));
+  if (listening_) {
+    if (events_) events_->emit(std::string(kNewUrlEvent), bridge::json(current_));
+  } else {
+    if (queued_.size() == kMaxQueued) queued_.erase(queued_.begin());
+    queued_.emplace_back(link);
+  }
   return true;
+}
+
+void DeepLink::page_loading() { listening_ = false; }
+
+std::vector<std::string> DeepLink::listener_ready() {
+  listening_ = true;
+  return std::exchange(queued_, {});
 }
 
 }  // namespace pennix::services

@@ -8,6 +8,7 @@
 
 #include "ai_process_parts.h"
 #include "audio.h"
+#include "limits.h"
 #include "multipart.h"
 #include "remote.h"
 #include "speech.h"
@@ -437,6 +438,7 @@ FunctionResult process(const std::variant<AiRequest, FunctionResult>& parsed) {
   answer["transcript"] = text;
   answer["expenses"] = json::array();
   for (const auto& it : items) answer["expenses"].push_back(item_json(it));
+  limits::hold_answer(answer, civil_today().iso());
   return {200, answer.dump()};
 }
 

@@ -31,15 +31,26 @@ interface FakeHost extends PennixHost {
   emit(payload: unknown): void;
   unlistened: number;
   listening: number;
+  /** How many subscriptions were in place each time the queue was asked for. */
+  queueAsked: number[];
 }
 
-function fakeHost(startup: () => Promise<unknown>, listenDelay?: Promise<void>): FakeHost {
+function fakeHost(
+  startup: () => Promise<unknown>,
+  listenDelay?: Promise<void>,
+  queued: () => Promise<unknown> = async () => null,
+): FakeHost {
   const handlers = new Set<(p: unknown) => void>();
   const host: FakeHost = {
     unlistened: 0,
     listening: 0,
+    queueAsked: [],
     invoke: vi.fn(async (command: string) => {
       if (command === "get_startup_deeplink") return startup();
+      if (command === "deepLink.getCurrent") {
+        host.queueAsked.push(host.listening);
+        return queued();
+      }
       throw new Error("unexpected " + command);
     }),
     listen: vi.fn(async (event: string, handler: (p: unknown) => void) => {
@@ -80,6 +91,31 @@ describe("DesktopAuthListener", () => {
     await act(async () => host.emit(["pennix://auth/callback?code=one", "pennix://auth/callback?code=two"]));
     await flush();
     expect(auth.exchangeCodeForSession.mock.calls.map((c) => c[0])).toEqual(["one", "two"]);
+  });
+
+  it("after subscribing, takes the links that waited in the host while the page loaded", async () => {
+    const host = fakeHost(
+      async () => ["pennix://auth/callback?code=start"],
+      undefined,
+      async () => ["pennix://auth/callback?code=start", "pennix://auth/callback?code=waited"],
+    );
+    mount("/es/sign-in");
+    await flush();
+    // Asked once, with the subscription already in place, so nothing falls between the two.
+    expect(host.queueAsked).toEqual([1]);
+    expect(auth.exchangeCodeForSession.mock.calls.map((c) => c[0])).toEqual(["start", "waited"]);
+    expect(screen.getByTestId("where").textContent).toBe("/es/account");
+  });
+
+  it("a failure to read the queue leaves the subscription working", async () => {
+    const host = fakeHost(async () => null, undefined, async () => {
+      throw new Error("refused");
+    });
+    mount();
+    await flush();
+    await act(async () => host.emit(["pennix://auth/callback?code=late"]));
+    await flush();
+    expect(auth.exchangeCodeForSession).toHaveBeenCalledWith("late");
   });
 
   it("handles start-up links one after another", async () => {

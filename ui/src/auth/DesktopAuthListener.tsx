@@ -7,6 +7,7 @@ import { getSupabase } from "@/backend/client";
 import { hostBridge } from "@/host/bridge";
 import { defaultLocale, localeFromPath } from "@/i18n/locales";
 import { createAuthLinkHandler } from "./authLinkHandler";
+import { takeQueuedLinks } from "./deepLink";
 
 export const STARTUP_DEEPLINK_COMMAND = "get_startup_deeplink";
 export const DEEP_LINK_EVENT = "deep-link://new-url";
@@ -65,7 +66,11 @@ export function DesktopAuthListener() {
           for (const link of linkList(payload)) void handle(link);
         });
         if (stopped) un();
-        else unlisten = un;
+        else {
+          unlisten = un;
+          // Links handed over while this page was loading waited in the host until now.
+          for (const link of await takeQueuedLinks(host)) void handle(link);
+        }
       } catch {
         // Without the event subscription only the start-up link could be handled.
       }

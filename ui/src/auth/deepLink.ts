@@ -1,5 +1,24 @@
 // What a desktop sign-in link asks for. A parameter is taken from the query when present
-// there, otherwise from the fragment (read as a query string).
+// there, otherwise from the fragment (read as a query string). Also the host's queue of links
+// handed over while the page was loading.
+import type { PennixHost } from "@/host/bridge";
+
+/** Host command: the listener is in place; answers the links that waited for it (list or null). */
+export const QUEUED_LINKS_COMMAND = "deepLink.getCurrent";
+
+/**
+ * Called once the page has subscribed to new links: links handed to the host while no page
+ * listened (a reload, the first load) waited there and come back here; later ones come by event.
+ * A failure yields no links.
+ */
+export async function takeQueuedLinks(host: Pick<PennixHost, "invoke">): Promise<string[]> {
+  try {
+    const links = await host.invoke(QUEUED_LINKS_COMMAND);
+    return Array.isArray(links) ? links.filter((x): x is string => typeof x === "string") : [];
+  } catch {
+    return [];
+  }
+}
 
 export type AuthLinkAction =
   | { kind: "ignore" } // not an auth link, or nothing recognised in it

@@ -5,7 +5,9 @@ import { Button } from "@/components/button";
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "@/components/dialog";
 import { FormField, OptionSelect } from "@/components/field";
 import { Input } from "@/components/input";
-import { canSaveDebt, DIRECTION_KEYS, type DebtFormValues } from "./debts";
+import { LimitHint } from "@/components/limit-hint";
+import { MAX_AMOUNT, MAX_LENGTH } from "@/lib/limits";
+import { canSaveDebt, debtProblems, DIRECTION_KEYS, type DebtFormValues } from "./debts";
 
 export interface DebtDialogProps {
   mode: "add" | "edit";
@@ -24,6 +26,7 @@ export function DebtDialog(props: DebtDialogProps) {
   const { values, running } = props;
   const set = <K extends keyof DebtFormValues>(key: K, value: DebtFormValues[K]) => props.onChange({ ...values, [key]: value });
   const id = (name: string) => `debt-${name}`;
+  const problems = debtProblems(values);
 
   return (
     <Dialog open={props.open} onOpenChange={props.onOpenChange}>
@@ -39,10 +42,12 @@ export function DebtDialog(props: DebtDialogProps) {
               type="number"
               inputMode="decimal"
               min="0"
+              max={MAX_AMOUNT}
               step="0.01"
               value={values.amount}
               onChange={(e) => set("amount", e.target.value)}
             />
+            <LimitHint problem={problems.amount} testId={id("amount-hint")} />
           </FormField>
           <OptionSelect
             id={id("currency")}
@@ -53,9 +58,11 @@ export function DebtDialog(props: DebtDialogProps) {
           />
           <FormField id={id("description")} label={t("description")} className="sm:col-span-2">
             <Input id={id("description")} value={values.description} onChange={(e) => set("description", e.target.value)} />
+            <LimitHint problem={problems.description} text={values.description.trim()} max={MAX_LENGTH.item} testId={id("description-hint")} />
           </FormField>
           <FormField id={id("person")} label={t("person")}>
             <Input id={id("person")} value={values.person} onChange={(e) => set("person", e.target.value)} />
+            <LimitHint problem={problems.person} text={values.person.trim()} max={MAX_LENGTH.person} testId={id("person-hint")} />
           </FormField>
           <OptionSelect
             id={id("direction")}
@@ -66,6 +73,7 @@ export function DebtDialog(props: DebtDialogProps) {
           />
           <FormField id={id("due-date")} label={t("dueDate")} className="sm:col-span-2">
             <Input id={id("due-date")} type="date" value={values.dueDate} onChange={(e) => set("dueDate", e.target.value)} />
+            <LimitHint problem={problems.dueDate} testId={id("due-date-hint")} />
           </FormField>
         </div>
         {props.failed && (

@@ -3,6 +3,7 @@
 import { DEBT_DIRECTIONS, type Debt, type DebtDirection } from "@/backend/types";
 import { calendarDateAtLocalTime } from "@/lib/calendarDate";
 import { amountOf, textOrNull } from "@/lib/formText";
+import { amountProblem, dateProblem, MAX_LENGTH, tooLong, type LimitProblem } from "@/lib/limits";
 
 export const DIRECTION_KEYS = {
   unspecified: "unspecified",
@@ -69,8 +70,26 @@ export function debtFormFrom(d: Debt): DebtFormValues {
   };
 }
 
-export function canSaveDebt(v: Pick<DebtFormValues, "amount" | "description">, running: boolean): boolean {
-  return !running && amountOf(v.amount) > 0 && v.description.trim() !== "";
+export type DebtProblems = Record<"amount" | "description" | "person" | "dueDate", LimitProblem | null>;
+
+/** Why each field keeps Save disabled (null: nothing); texts are checked as they are stored (trimmed). */
+export function debtProblems(
+  v: Pick<DebtFormValues, "amount" | "description"> & Partial<Pick<DebtFormValues, "person" | "dueDate">>,
+): DebtProblems {
+  const description = v.description.trim();
+  return {
+    amount: amountProblem(v.amount),
+    description: description === "" ? "descriptionMissing" : tooLong(description, MAX_LENGTH.item) ? "textTooLong" : null,
+    person: tooLong((v.person ?? "").trim(), MAX_LENGTH.person) ? "textTooLong" : null,
+    dueDate: dateProblem(v.dueDate ?? "", true),
+  };
+}
+
+export function canSaveDebt(
+  v: Pick<DebtFormValues, "amount" | "description"> & Partial<Pick<DebtFormValues, "person" | "dueDate">>,
+  running: boolean,
+): boolean {
+  return !running && Object.values(debtProblems(v)).every((p) => p === null);
 }
 
 export interface DebtFields {

@@ -7,7 +7,10 @@ import { Input } from "@/components/input";
 import { Label } from "@/components/label";
 import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from "@/components/select";
 import { resolveIcon } from "@/workspace/icons";
-import { canSave, type ExpenseFormValues } from "./expenseForm";
+import { LimitHint } from "@/components/limit-hint";
+import { todayLocal } from "@/lib/calendarDate";
+import { dateWarning, MAX_AMOUNT, MAX_LENGTH } from "@/lib/limits";
+import { canSave, expenseProblems, type ExpenseFormValues } from "./expenseForm";
 
 // The pickers cannot carry an empty value; "None" is stored as an empty id in the form.
 const NONE = "__none__";
@@ -32,6 +35,8 @@ export function ExpenseFormDialog(props: ExpenseFormDialogProps) {
   const set = <K extends keyof ExpenseFormValues>(key: K, value: ExpenseFormValues[K]) =>
     onChange({ ...values, [key]: value });
   const enabled = canSave(values, running);
+  const problems = expenseProblems(values);
+  const farDate = problems.date ? null : dateWarning(values.date, todayLocal());
   const id = (name: string) => `expense-${mode}-${name}`;
 
   return (
@@ -53,10 +58,12 @@ export function ExpenseFormDialog(props: ExpenseFormDialogProps) {
                 inputMode="decimal"
                 step="0.01"
                 min="0"
+                max={MAX_AMOUNT}
                 placeholder={t("amountPlaceholder")}
                 value={values.amount}
                 onChange={(e) => set("amount", e.target.value)}
               />
+              <LimitHint problem={problems.amount} testId={id("amount-hint")} />
             </div>
             <div className="grid gap-2">
               <Label htmlFor={id("currency")}>{t("currency")}</Label>
@@ -82,6 +89,7 @@ export function ExpenseFormDialog(props: ExpenseFormDialogProps) {
               value={values.item}
               onChange={(e) => set("item", e.target.value)}
             />
+            <LimitHint problem={problems.item} text={values.item} max={MAX_LENGTH.item} testId={id("item-hint")} />
           </div>
           <div className="grid grid-cols-2 gap-3">
             <RowPicker
@@ -109,6 +117,7 @@ export function ExpenseFormDialog(props: ExpenseFormDialogProps) {
               value={values.merchant}
               onChange={(e) => set("merchant", e.target.value)}
             />
+            <LimitHint problem={problems.merchant} text={values.merchant} max={MAX_LENGTH.merchant} testId={id("merchant-hint")} />
           </div>
           <div className="grid gap-2">
             <Label htmlFor={id("note")}>{t("note")}</Label>
@@ -118,6 +127,7 @@ export function ExpenseFormDialog(props: ExpenseFormDialogProps) {
               value={values.note}
               onChange={(e) => set("note", e.target.value)}
             />
+            <LimitHint problem={problems.note} text={values.note} max={MAX_LENGTH.note} testId={id("note-hint")} />
           </div>
           <div className="grid gap-2">
             <Label htmlFor={id("date")}>{t("date")}</Label>
@@ -130,6 +140,7 @@ export function ExpenseFormDialog(props: ExpenseFormDialogProps) {
                 if (e.target.value) set("date", e.target.value);
               }}
             />
+            <LimitHint problem={problems.date ?? farDate} testId={id("date-hint")} />
           </div>
           <Button className="w-full" disabled={!enabled} onClick={props.onSave}>
             {mode === "add" ? (running ? t("saving") : t("save")) : running ? t("updating") : t("update")}

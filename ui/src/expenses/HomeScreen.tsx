@@ -8,6 +8,7 @@ import { Separator } from "@/components/separator";
 import { Skeleton } from "@/components/skeleton";
 import { useCurrentLocale } from "@/i18n/useLocale";
 import { todayLocal } from "@/lib/calendarDate";
+import { newUuid } from "@/lib/uuid";
 import { VoiceExpenseRecorder } from "@/voice/VoiceExpenseRecorder";
 import { PageHeader, PageTitle } from "@/workspace/PageHeader";
 import { queryKeys } from "@/workspace/queryKeys";
@@ -68,6 +69,13 @@ export function HomeScreen() {
   const [addOpen, setAddOpen] = useState(false);
   const [addValues, setAddValues] = useState<ExpenseFormValues>(() => ({ ...emptyForm("", todayLocal()) }));
   const addShown: ExpenseFormValues = addValues.currency ? addValues : { ...addValues, currency: defaultCurrency(data.settings) };
+  // The new expense's id, made when the form opens and kept until a save succeeds: a Save
+  // repeated after a lost answer sends the same id and cannot store a second row.
+  const [addId, setAddId] = useState<string | null>(null);
+  const openAdd = () => {
+    setAddId((id) => id ?? newUuid());
+    setAddOpen(true);
+  };
 
   const [editOpen, setEditOpen] = useState(false);
   const [editing, setEditing] = useState<Expense | null>(null);
@@ -80,12 +88,13 @@ export function HomeScreen() {
 
   const addMutation = useMutation({
     retry: 0,
-    mutationFn: async (values: ExpenseFormValues) => {
+    mutationFn: async ({ id, values }: { id: string; values: ExpenseFormValues }) => {
       const userId = await currentUserId();
-      await insertExpense(insertPayload(userId, values, data.exchangeRates));
+      await insertExpense(insertPayload(id, userId, values, data.exchangeRates));
     },
-    onSuccess: (_r, values) => {
+    onSuccess: (_r, { values }) => {
       void invalidateExpenses();
+      setAddId(null);
       setAddValues(emptyForm(values.currency, todayLocal()));
       setAddOpen(false);
     },
@@ -137,7 +146,7 @@ export function HomeScreen() {
         settings={data.settings}
         currencies={data.currencies}
         exchangeRates={data.exchangeRates}
-        onManualEntry={() => setAddOpen(true)}
+        onManualEntry={openAdd}
       />
 
       <Separator />
@@ -190,7 +199,7 @@ export function HomeScreen() {
         wallets={data.wallets}
         running={addMutation.isPending}
         failed={addMutation.isError}
-        onSave={() => addMutation.mutate(addShown)}
+        onSave={() => addMutation.mutate({ id: addId ?? newUuid(), values: addShown })}
       />
       <ExpenseFormDialog
         mode="edit"

@@ -58,9 +58,18 @@ export async function fetchCurrencies(): Promise<Currency[]> {
 
 export { currentUserId } from "@/backend/client";
 
+/**
+ * Inserts the new row under the id the form made. A unique-key conflict on that id means an
+ * earlier attempt of this same Save was stored and only its answer got lost: that is a success.
+ */
 export async function insertExpense(row: ExpenseInsert): Promise<void> {
   const { error } = await getSupabase().from("expenses").insert(row);
-  if (error) throw error;
+  if (error && !(error.code === "23505" && (await expenseExists(row.id)))) throw error;
+}
+
+async function expenseExists(id: string): Promise<boolean> {
+  const { data, error } = await getSupabase().from("expenses").select("id").eq("id", id).maybeSingle();
+  return !error && data !== null;
 }
 
 export async function updateExpense(id: string, fields: ExpenseFields): Promise<void> {

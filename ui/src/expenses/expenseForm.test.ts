@@ -4,6 +4,7 @@ import { todayLocal } from "@/lib/calendarDate";
 import {
   amountUsd,
   canSave,
+  expenseProblems,
   currencyList,
   defaultCurrency,
   emptyForm,
@@ -31,8 +32,40 @@ describe("save button enablement", () => {
     ["12.5", "   \t ", false, false],
     ["12.5", "  Lunch ", false, true],
     ["12.5", "Lunch", true, false], // a save is running
+    ["1e20", "Lunch", false, false],
+    ["1000000000000", "Lunch", false, true],
+    ["1000000000000.01", "Lunch", false, false],
+    ["12.5", "x".repeat(200), false, true],
+    ["12.5", "x".repeat(201), false, false],
   ])("amount %j, description %j, running %s → %s", (amount, item, running, enabled) => {
     expect(canSave({ amount, item }, running)).toBe(enabled);
+  });
+});
+
+describe("why Save is disabled", () => {
+  const ok = { amount: "12.5", item: "Lunch", merchant: "", note: "", date: "2026-12-16" };
+  it.each([
+    [{}, {}],
+    [{ amount: "" }, { amount: "amountMissing" }],
+    [{ amount: "-3" }, { amount: "amountNotPositive" }],
+    [{ amount: "0" }, { amount: "amountNotPositive" }],
+    [{ amount: "1e20" }, { amount: "amountTooLarge" }],
+    [{ item: "  " }, { item: "descriptionMissing" }],
+    [{ item: "é".repeat(5000) }, { item: "textTooLong" }],
+    // Characters, not UTF-16 units: 200 emoji are 400 units and still allowed.
+    [{ item: "🧾".repeat(200) }, {}],
+    [{ merchant: "m".repeat(101) }, { merchant: "textTooLong" }],
+    [{ note: "n".repeat(1001) }, { note: "textTooLong" }],
+    [{ date: "2999-01-01" }, { date: "dateOutOfRange" }],
+    [{ date: "1899-12-31" }, { date: "dateOutOfRange" }],
+    [{ date: "2024-02-30" }, { date: "dateOutOfRange" }],
+    [{ date: "" }, { date: "dateMissing" }],
+    [{ amount: "", item: "" }, { amount: "amountMissing", item: "descriptionMissing" }],
+  ])("%j → %j", (change, problems) => {
+    const v = { ...ok, ...change };
+    const expected = { amount: null, item: null, merchant: null, note: null, date: null, ...problems };
+    expect(expenseProblems(v)).toEqual(expected);
+    expect(canSave(v, false)).toBe(Object.keys(problems).length === 0);
   });
 });
 
@@ -76,12 +109,13 @@ const filled: ExpenseFormValues = {
 };
 
 describe("write payloads", () => {
-  it("insert: exactly the listed columns, no id, description as typed", () => {
-    const row = insertPayload("user-1", filled, fixtureRates);
+  it("insert: exactly the listed columns with the form's id, description as typed", () => {
+    const row = insertPayload("0b0e4f7a-3c1d-4e2b-9a8f-5d6c7b8a9e0f", "user-1", filled, fixtureRates);
     expect(Object.keys(row).sort()).toEqual(
-      ["amount", "amount_usd", "category_id", "currency", "date", "item", "merchant", "note", "user_id", "wallet_id"],
+      ["amount", "amount_usd", "category_id", "currency", "date", "id", "item", "merchant", "note", "user_id", "wallet_id"],
     );
     expect(row).toEqual({
+      id: "0b0e4f7a-3c1d-4e2b-9a8f-5d6c7b8a9e0f",
       user_id: "user-1",
       amount: 0.001,
       currency: "MAD",
@@ -96,7 +130,7 @@ describe("write payloads", () => {
   });
 
   it("insert in a currency without a rate stores no dollar amount", () => {
-    expect(insertPayload("u", { ...filled, currency: "XYZ" }, fixtureRates).amount_usd).toBeNull();
+    expect(insertPayload("id", "u", { ...filled, currency: "XYZ" }, fixtureRates).amount_usd).toBeNull();
   });
 
   it("update: the form's columns only, dollar amount from the current rates", () => {

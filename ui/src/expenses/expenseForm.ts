@@ -1,6 +1,7 @@
 // Values, rules and write payloads of the add and edit expense dialogs.
 import { enabledCurrencies, ratesByCode, toUsd } from "@/backend/conversion";
 import type { Expense, ExchangeRate, Settings } from "@/backend/types";
+import { amountProblem, dateProblem, MAX_LENGTH, tooLong, type LimitProblem } from "@/lib/limits";
 
 export interface ExpenseFormValues {
   amount: string;
@@ -43,12 +44,29 @@ export function formFromExpense(e: Expense): ExpenseFormValues {
   };
 }
 
-export function canSave(v: Pick<ExpenseFormValues, "amount" | "item">, running: boolean): boolean {
+export type ExpenseProblems = Record<"amount" | "item" | "merchant" | "note" | "date", LimitProblem | null>;
+
+/** Why each field keeps Save disabled (null: nothing). Texts and date are optional for callers
+ * that only check amount and description. */
+export function expenseProblems(
+  v: Pick<ExpenseFormValues, "amount" | "item"> & Partial<Pick<ExpenseFormValues, "merchant" | "note" | "date">>,
+): ExpenseProblems {
+  return {
+    amount: amountProblem(v.amount),
+    item:
+      v.item.trim() === "" ? "descriptionMissing" : tooLong(v.item, MAX_LENGTH.item) ? "textTooLong" : null,
+    merchant: tooLong(v.merchant ?? "", MAX_LENGTH.merchant) ? "textTooLong" : null,
+    note: tooLong(v.note ?? "", MAX_LENGTH.note) ? "textTooLong" : null,
+    date: v.date === undefined ? null : dateProblem(v.date),
+  };
+}
+
+export function canSave(
+  v: Pick<ExpenseFormValues, "amount" | "item"> & Partial<Pick<ExpenseFormValues, "merchant" | "note" | "date">>,
+  running: boolean,
+): boolean {
   if (running) return false;
-  if (v.amount.trim() === "") return false;
-  const n = Number(v.amount);
-  if (!Number.isFinite(n) || n <= 0) return false;
-  return v.item.trim() !== "";
+  return Object.values(expenseProblems(v)).every((p) => p === null);
 }
 
 /** The amount in US dollars at today's rates; null without a rate (or a rate of 0). */
@@ -91,15 +109,19 @@ export function expenseFields(
   };
 }
 
-export type ExpenseInsert = ExpenseFields & { user_id: string };
+export type ExpenseInsert = ExpenseFields & { id: string; user_id: string };
 
-/** The new row: no `id` (the backend assigns it), nothing of the voice path. */
+/**
+ * The new row, with the id the form made when it opened: a Save repeated after a lost answer
+ * sends the same id, so the row cannot be stored twice. Nothing of the voice path.
+ */
 export function insertPayload(
+  id: string,
   userId: string,
   v: ExpenseFormValues,
   rates: readonly ExchangeRate[] | null | undefined,
 ): ExpenseInsert {
-  return { user_id: userId, ...expenseFields(v, rates) };
+  return { id, user_id: userId, ...expenseFields(v, rates) };
 }
 
 /** The changed columns of an edited row; `rate_to_usd` and `updated_at` stay as stored. */

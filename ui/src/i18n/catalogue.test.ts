@@ -176,6 +176,10 @@ describe("message arguments", () => {
       "desktop.updater.availableDescription": ["version"],
       "desktop.updater.downloading": ["progress"],
       "footer.copyright": ["year"],
+      "account.inputLimits.amountTooLarge": ["max"],
+      "account.inputLimits.textTooLong": ["max", "count"],
+      "account.inputLimits.dateOutOfRange": ["from", "to"],
+      "account.inputLimits.dateLongAgo": ["years"],
     };
     for (const [key, args] of Object.entries(expected)) {
       expect(argumentsOf(flat.en.get(key) ?? ""), key).toEqual([...args].sort());

@@ -5,7 +5,9 @@ import { Button } from "@/components/button";
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "@/components/dialog";
 import { FormField, OptionSelect } from "@/components/field";
 import { Input } from "@/components/input";
-import { canSaveRecurring, type NamedRow, type RecurringFormValues } from "./recurring";
+import { LimitHint } from "@/components/limit-hint";
+import { MAX_AMOUNT, MAX_LENGTH } from "@/lib/limits";
+import { canSaveRecurring, recurringProblems, type NamedRow, type RecurringFormValues } from "./recurring";
 
 export interface RecurringDialogProps {
   mode: "add" | "edit";
@@ -28,6 +30,7 @@ export function RecurringDialog(props: RecurringDialogProps) {
   const { values, running } = props;
   const set = <K extends keyof RecurringFormValues>(key: K, value: RecurringFormValues[K]) => props.onChange({ ...values, [key]: value });
   const id = (name: string) => `recurring-${name}`;
+  const problems = recurringProblems(values);
 
   return (
     <Dialog open={props.open} onOpenChange={props.onOpenChange}>
@@ -43,10 +46,12 @@ export function RecurringDialog(props: RecurringDialogProps) {
               type="number"
               inputMode="decimal"
               min="0"
+              max={MAX_AMOUNT}
               step="0.01"
               value={values.amount}
               onChange={(e) => set("amount", e.target.value)}
             />
+            <LimitHint problem={problems.amount} testId={id("amount-hint")} />
           </FormField>
           <OptionSelect
             id={id("currency")}
@@ -57,6 +62,7 @@ export function RecurringDialog(props: RecurringDialogProps) {
           />
           <FormField id={id("item")} label={t("item")} className="sm:col-span-2">
             <Input id={id("item")} value={values.item} onChange={(e) => set("item", e.target.value)} />
+            <LimitHint problem={problems.item} text={values.item.trim()} max={MAX_LENGTH.item} testId={id("item-hint")} />
           </FormField>
           <OptionSelect id={id("category")} label={t("category")} value={values.categoryId} options={named(props.categories)} onChange={(v) => set("categoryId", v)} />
           <OptionSelect id={id("wallet")} label={t("wallet")} value={values.walletId} options={named(props.wallets)} onChange={(v) => set("walletId", v)} />
@@ -69,12 +75,15 @@ export function RecurringDialog(props: RecurringDialogProps) {
           />
           <FormField id={id("next-due-date")} label={t("nextDueDate")}>
             <Input id={id("next-due-date")} type="date" value={values.nextDueDate} onChange={(e) => set("nextDueDate", e.target.value)} />
+            <LimitHint problem={problems.nextDueDate} testId={id("next-due-date-hint")} />
           </FormField>
           <FormField id={id("merchant")} label={t("merchant")}>
             <Input id={id("merchant")} value={values.merchant} onChange={(e) => set("merchant", e.target.value)} />
+            <LimitHint problem={problems.merchant} text={values.merchant.trim()} max={MAX_LENGTH.merchant} testId={id("merchant-hint")} />
           </FormField>
           <FormField id={id("note")} label={t("note")}>
             <Input id={id("note")} value={values.note} onChange={(e) => set("note", e.target.value)} />
+            <LimitHint problem={problems.note} text={values.note.trim()} max={MAX_LENGTH.note} testId={id("note-hint")} />
           </FormField>
         </div>
         {props.failed && (

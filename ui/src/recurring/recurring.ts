@@ -4,6 +4,7 @@ import { enabledCurrencies } from "@/backend/conversion";
 import { FREQUENCIES, type Frequency, type RecurringExpense, type Settings } from "@/backend/types";
 import { addMonthsRolledOver, parseCalendarDate, todayLocal } from "@/lib/calendarDate";
 import { amountOf, textOrNull } from "@/lib/formText";
+import { amountProblem, dateProblem, MAX_LENGTH, tooLong, type LimitProblem } from "@/lib/limits";
 
 /** A category or wallet as the screen loads it. */
 export interface NamedRow {
@@ -80,8 +81,27 @@ export function recurringFormFrom(r: RecurringExpense): RecurringFormValues {
   };
 }
 
-export function canSaveRecurring(v: Pick<RecurringFormValues, "amount" | "item" | "nextDueDate">, running: boolean): boolean {
-  return !running && amountOf(v.amount) > 0 && v.item.trim() !== "" && v.nextDueDate !== "";
+export type RecurringProblems = Record<"amount" | "item" | "merchant" | "note" | "nextDueDate", LimitProblem | null>;
+
+/** Why each field keeps Save disabled (null: nothing); texts are checked as they are stored (trimmed). */
+export function recurringProblems(
+  v: Pick<RecurringFormValues, "amount" | "item" | "nextDueDate"> & Partial<Pick<RecurringFormValues, "merchant" | "note">>,
+): RecurringProblems {
+  const item = v.item.trim();
+  return {
+    amount: amountProblem(v.amount),
+    item: item === "" ? "descriptionMissing" : tooLong(item, MAX_LENGTH.item) ? "textTooLong" : null,
+    merchant: tooLong((v.merchant ?? "").trim(), MAX_LENGTH.merchant) ? "textTooLong" : null,
+    note: tooLong((v.note ?? "").trim(), MAX_LENGTH.note) ? "textTooLong" : null,
+    nextDueDate: dateProblem(v.nextDueDate),
+  };
+}
+
+export function canSaveRecurring(
+  v: Pick<RecurringFormValues, "amount" | "item" | "nextDueDate"> & Partial<Pick<RecurringFormValues, "merchant" | "note">>,
+  running: boolean,
+): boolean {
+  return !running && Object.values(recurringProblems(v)).every((p) => p === null);
 }
 
 export interface RecurringFields {

@@ -234,6 +234,10 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer d
 
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   auto& g = *static_cast<Gtk*>(data);
+  // A new document replaced the old one (and its listener): until the new page's listener
+  // subscribes, handed-over links wait in the queue. Downloads and refused navigations never
+  // commit, so they leave the listener as it is.
+  if (event == WEBKIT_LOAD_COMMITTED) g.host->deep_link->page_loading();
   if (event != WEBKIT_LOAD_FINISHED) return;
   const char* uri = webkit_web_view_get_uri(view);
   g.host->log->info("page loaded: " + url::redact(uri ? uri : ""));
