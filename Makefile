@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= 2
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Release
 
-.PHONY: all setup build run test bench clean
+.PHONY: all setup build run test bench fuzz clean
 
 all: build
 
@@ -22,6 +22,11 @@ test: build
 
 bench: build
 	@scripts/bench
+
+# libFuzzer targets for FUZZ_SECONDS each (default 600); crashers are kept for `make test`.
+fuzz:
+	@scripts/setup --fuzz
+	@scripts/fuzz
 
 clean:
 	rm -rf $(BUILD) ui/dist

@@ -81,9 +81,14 @@ test("each bound of the add form is explained under its field and keeps Save dis
     { change: { Date: "1990-05-05" }, field: "date", text: "This date is more than 30 years ago. Check it before saving.", enabled: true },
     { change: { Date: "2027-12-16" }, field: "date", text: null, enabled: true },
   ];
+  const shown: Record<string, string> = { Amount: "", Description: "", Merchant: "", Note: "", Date: "2026-12-16" };
   for (const c of cases) {
     const values = { ...good, ...c.change };
-    for (const [label, value] of Object.entries(values)) await add.getByLabel(label, { exact: true }).fill(value);
+    for (const [label, value] of Object.entries(values)) {
+      if (shown[label] === value) continue;
+      await add.getByLabel(label, { exact: true }).fill(value);
+      shown[label] = value;
+    }
     const what = JSON.stringify(c.change).slice(0, 60);
     if (c.text === null) await expect(hint(c.field), what).toHaveCount(0);
     else await expect(hint(c.field), what).toHaveText(c.text);

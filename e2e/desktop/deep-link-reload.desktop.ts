@@ -28,7 +28,8 @@ function userScript(email: string, holdUrl: string): string {
     sessionStorage.setItem("e2e-hold", "1");
     location.reload();
   });
-  let submitted = false;
+  // Asked once per window: a second request would replace the stored PKCE verifier.
+  let submitted = sessionStorage.getItem("e2e-submitted") === "1";
   const setValue = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set;
   setInterval(() => {
     if (!submitted && location.pathname.startsWith("/en/sign-in")) {
@@ -36,7 +37,7 @@ function userScript(email: string, holdUrl: string): string {
       const button = document.querySelector('form button[type="submit"]');
       if (input && button) {
         if (input.value !== EMAIL) { setValue.call(input, EMAIL); input.dispatchEvent(new Event("input", { bubbles: true })); }
-        else if (!button.disabled) { submitted = true; button.click(); }
+        else if (!button.disabled) { submitted = true; sessionStorage.setItem("e2e-submitted", "1"); button.click(); }
       }
     }
     if (document.querySelector('[data-testid="sign-in-card"] svg.lucide-mail')) console.log("[e2e] link requested for " + EMAIL);

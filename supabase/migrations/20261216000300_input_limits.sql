@@ -1,6 +1,6 @@
 -- Bounds that keep stored money, texts and dates sound and drawable, whatever client writes.
 -- The interface explains the same bounds before Save (ui/src/lib/limits.ts), and ai-process holds
--- its answers to them (server/src/functions/limits.h).
+-- its answers to them (server/src/functions/input_limits.h).
 --
 --   amount          0 < amount <= 10^12. With two decimals that is 10^14 hundredths, exact in the
 --                   interface's numbers (2^53), so sums stay exact to the cent, and the widest

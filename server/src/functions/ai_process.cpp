@@ -8,7 +8,7 @@
 
 #include "ai_process_parts.h"
 #include "audio.h"
-#include "limits.h"
+#include "input_limits.h"
 #include "multipart.h"
 #include "remote.h"
 #include "speech.h"

@@ -2,7 +2,7 @@
 // interpreter or a chat endpoint could give, and what the client receives.
 #include <gtest/gtest.h>
 
-#include "limits.h"
+#include "input_limits.h"
 
 namespace pennix::functions::limits {
 namespace {
