@@ -6,7 +6,7 @@ import { join } from "node:path";
 import { expect, test } from "@playwright/test";
 import { startBackend, type RunningBackend } from "../fixtures/backend";
 import { outbox, resolveMagicLink, waitForMagicLink } from "../fixtures";
-import { PORT, Window, freshUser, pennix, portIsFree, screenshot } from "./window";
+import { Window, freshUser, pennix, screenshot } from "./window";
 
 const PUBLISHABLE_KEY = process.env.PENNIX_E2E_PUBLISHABLE_KEY ?? "sb_publishable_pennix_local_5f2c1e0b";
 
@@ -15,7 +15,7 @@ function userScript(email: string, today: string): string {
   return `(() => {
   const EMAIL = ${JSON.stringify(email)};
   const TODAY = ${JSON.stringify(today)};
-  const BACKEND = "http://127.0.0.1:${PORT}";
+  const BACKEND = ${JSON.stringify(backend.url)};
   const KEY = ${JSON.stringify(PUBLISHABLE_KEY)};
   const setValue = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set;
   let submitted = false, seeding = false, exporting = false, confirmed = false;
@@ -73,8 +73,7 @@ const windows: Window[] = [];
 test.beforeAll(async () => {
   if (!existsSync(pennix)) throw new Error(`pennix not built: ${pennix}`);
   if (!process.env.DISPLAY) throw new Error("no DISPLAY: run under xvfb-run");
-  if (!(await portIsFree(PORT))) throw new Error(`port ${PORT} is taken; the desktop test needs it`);
-  backend = await startBackend(PORT);
+  backend = await startBackend();
   process.env.PENNIX_E2E_BACKEND_URL = backend.url;
 });
 

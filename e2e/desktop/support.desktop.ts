@@ -4,7 +4,7 @@ import { rmSync, writeFileSync, existsSync } from "node:fs";
 import { expect, test } from "@playwright/test";
 import { startBackend, type RunningBackend } from "../fixtures/backend";
 import { sql } from "../fixtures/db";
-import { PORT, Window, freshUser, pennix, portIsFree, screenshot } from "./window";
+import { Window, freshUser, pennix, screenshot } from "./window";
 
 /** Opens the landing page, then the support page, and sends the form once. */
 function userScript(email: string, message: string): string {
@@ -46,8 +46,8 @@ const homes: string[] = [];
 test.beforeAll(async () => {
   if (!existsSync(pennix)) throw new Error(`pennix not built: ${pennix}`);
   if (!process.env.DISPLAY) throw new Error("no DISPLAY: run under xvfb-run");
-  if (!(await portIsFree(PORT))) throw new Error(`port ${PORT} is taken; the desktop test needs it`);
-  backend = await startBackend(PORT);
+  backend = await startBackend();
+  process.env.PENNIX_E2E_BACKEND_URL = backend.url;
 });
 
 test.afterAll(async () => {

@@ -240,9 +240,11 @@ int main(int argc, char** argv) {
   host.instance = &instance.value();
   host.web_data_dir = dirs->data.string();
   host.web_cache_dir = dirs->cache.string();
+  host.backend_url = cfg.backend_url;
 #ifdef PENNIX_TEST_BUILD
   // The interface reads its backend from this global before its own scripts run.
   std::string test_script;
+  if (backend_override) host.backend_url = *backend_override;
   if (backend_override)
     test_script = "globalThis.__PENNIX_TEST_CONFIG__ = {url: " + json(*backend_override).dump() + "};\n";
   if (auto script = test_user_script()) test_script += *script;

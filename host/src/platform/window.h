@@ -28,6 +28,8 @@ struct WindowHost {
   SingleInstance* instance = nullptr;
   std::string web_data_dir;
   std::string web_cache_dir;
+  // The backend the window's own requests go to (the compiled one; pennix-test may point elsewhere).
+  std::string backend_url;
   // Test harness only: a script added to app-origin pages, with console output on stdout.
   std::optional<std::string> test_user_script;
 };

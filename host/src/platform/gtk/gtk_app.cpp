@@ -87,7 +87,7 @@ void relay_support(Gtk& g, WebKitURISchemeRequest* request) {
     g_object_unref(in);
   }
   g_object_ref(request);
-  std::thread([request, body = std::move(body), backend = g.host->config->backend_url]() {
+  std::thread([request, body = std::move(body), backend = g.host->backend_url]() {
     auto answer = services::relay_support(backend, body);
     post_to_window_thread([request, answer = std::move(answer)] {
       answer_json(request, answer.status, answer.content_type, answer.body);
