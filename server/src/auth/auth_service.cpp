@@ -353,9 +353,12 @@ void AuthService::authorize_get(const httplib::Request& req, httplib::Response& 
   res.status = 200;
   res.set_header("Cache-Control", "no-store");
   res.set_header("Content-Security-Policy",
-                 "default-src 'none'; style-src 'unsafe-inline'; form-action 'self'; "
+                 // form-action also governs where the POST's redirect may go: the callback.
+                 "default-src 'none'; style-src 'unsafe-inline'; form-action 'self' pennix: "
+                 "http://127.0.0.1:* http://localhost:*; "
                  "frame-ancestors 'none'");
-  res.set_header("Referrer-Policy", "no-referrer");
+  // The page's own form then carries its true Origin (no-referrer would make it "null").
+  res.set_header("Referrer-Policy", "same-origin");
   res.set_content(page("Sign in with " + name, html), "text/html; charset=utf-8");
 }
 

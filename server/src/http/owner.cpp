@@ -47,8 +47,11 @@ std::string cookie_value(const httplib::Request& req, const std::string& name) {
 }
 
 bool cross_site(const httplib::Request& req) {
+  // Browsers that send Sec-Fetch-Site say where the request came from, and no page can set it.
+  // Origin can read "null" on the backend's own pages (a strict referrer policy), so it decides
+  // only without that header.
   const std::string site = req.get_header_value("Sec-Fetch-Site");
-  if (!site.empty() && site != "same-origin" && site != "none") return true;
+  if (!site.empty()) return site != "same-origin" && site != "none";
   const std::string origin = req.get_header_value("Origin");
   if (origin.empty()) return false;
   return origin != "http://" + req.get_header_value("Host");

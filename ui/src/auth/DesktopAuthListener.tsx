@@ -8,6 +8,7 @@ import { hostBridge } from "@/host/bridge";
 import { defaultLocale, localeFromPath } from "@/i18n/locales";
 import { createAuthLinkHandler } from "./authLinkHandler";
 import { takeQueuedLinks } from "./deepLink";
+import { clearPendingSignIn, hasPendingSignIn } from "./pendingSignIn";
 
 export const STARTUP_DEEPLINK_COMMAND = "get_startup_deeplink";
 export const DEEP_LINK_EVENT = "deep-link://new-url";
@@ -36,7 +37,12 @@ export function DesktopAuthListener() {
         verifyOtp: ({ token_hash, type }) => getSupabase().auth.verifyOtp({ token_hash, type: type as EmailOtpType }),
         setSession: (tokens) => getSupabase().auth.setSession(tokens),
       },
-      onSuccess: () => navigateRef.current(`/${locale()}/account`),
+      // Only a sign-in asked for here, and never in place of the account already signed in.
+      tokenLinksAllowed: async () => hasPendingSignIn() && !(await getSupabase().auth.getSession()).data.session,
+      onSuccess: () => {
+        clearPendingSignIn();
+        navigateRef.current(`/${locale()}/account`);
+      },
       onFailure: (cause) => {
         console.error("[desktop-auth] callback failed:", cause);
         navigateRef.current(`/${locale()}/sign-in?error=auth_failed`);

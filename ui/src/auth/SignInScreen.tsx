@@ -7,10 +7,23 @@ import { useTranslations } from "use-intl";
 import { Button } from "@/components/button";
 import { Card, CardContent, CardDescription, CardHeader, CardTitle } from "@/components/card";
 import { Input } from "@/components/input";
+import { backendConfig } from "@/backend/config";
 import { LocaleLink } from "@/i18n/LocaleLink";
 import { directionOf } from "@/i18n/locales";
 import { useCurrentLocale } from "@/i18n/useLocale";
 import { getAuthCallbackUrl, getSession, signInWithApple, signInWithGoogle, signInWithMagicLink } from "./session";
+
+/** Where a local backend keeps sign-in e-mails (its outbox), or null for a hosted one. */
+export function localOutboxUrl(backendUrl: string): string | null {
+  let url: URL;
+  try {
+    url = new URL(backendUrl);
+  } catch {
+    return null;
+  }
+  const local = ["127.0.0.1", "localhost", "[::1]"].includes(url.hostname);
+  return url.protocol === "http:" && local ? `${url.origin}/_mail` : null;
+}
 
 /** The message key for an `error` parameter of the sign-in address. */
 export function signInErrorKey(error: string): "errorLinkExpired" | "errorAuthFailed" {
@@ -82,6 +95,7 @@ export function SignInScreen() {
     }
   };
 
+  const outbox = localOutboxUrl(backendConfig().url);
   const BackArrow = directionOf(locale) === "rtl" ? ArrowRight : ArrowLeft;
 
   return (
@@ -102,6 +116,11 @@ export function SignInScreen() {
                   <Mail className="size-7" />
                 </span>
                 <p className="text-sm text-muted-foreground">{t("linkExpiry")}</p>
+                {outbox && (
+                  <p className="text-xs text-muted-foreground break-words" data-testid="local-outbox">
+                    {t("localOutbox", { url: outbox })}
+                  </p>
+                )}
                 <Button
                   variant="outline"
                   className="w-full"

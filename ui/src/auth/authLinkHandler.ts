@@ -1,5 +1,8 @@
 // Turns desktop sign-in links into a session. Each link string is handled at most once for
 // the life of the handler (the page frame): it counts as handled even when it then fails.
+// Links with a one-time token or a ready session are taken only when `tokenLinksAllowed` says
+// so (a sign-in asked for here is pending and no account is signed in); codes are bound to
+// this program by PKCE and always exchanged.
 import { parseAuthLink } from "./deepLink";
 
 interface AuthResult {
@@ -14,10 +17,14 @@ export interface AuthOperations {
 
 export interface AuthLinkHandlerDeps {
   auth: AuthOperations;
+  /** Whether a `token_hash` or token-pair link may sign in now. */
+  tokenLinksAllowed(): Promise<boolean>;
   /** Called with "success" or "failure" once a recognised link has been processed. */
   onSuccess(): void;
   onFailure(cause: unknown): void;
 }
+
+const NOT_ASKED_FOR = "refused a sign-in link this program did not ask for";
 
 export function createAuthLinkHandler(deps: AuthLinkHandlerDeps): (link: string) => Promise<void> {
   const handled = new Set<string>();
@@ -37,10 +44,12 @@ export function createAuthLinkHandler(deps: AuthLinkHandlerDeps): (link: string)
           result = await deps.auth.exchangeCodeForSession(action.code);
           break;
         case "token_hash":
+          if (!(await deps.tokenLinksAllowed())) return deps.onFailure(new Error(NOT_ASKED_FOR));
           // The backend knows the e-mail link types; the link names one of them.
           result = await deps.auth.verifyOtp({ token_hash: action.tokenHash, type: action.type });
           break;
         case "session":
+          if (!(await deps.tokenLinksAllowed())) return deps.onFailure(new Error(NOT_ASKED_FOR));
           result = await deps.auth.setSession({ access_token: action.accessToken, refresh_token: action.refreshToken });
           break;
       }

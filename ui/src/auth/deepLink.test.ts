@@ -51,11 +51,14 @@ function fakeAuth(results: Partial<Record<keyof AuthOperations, unknown>> = {}) 
   return auth;
 }
 
+/** A sign-in asked for here is waiting for its link. */
+const pending = async () => true;
+
 describe("handling desktop sign-in links", () => {
   it("exchanges the same link once, however often it arrives", async () => {
     const auth = fakeAuth();
     const onSuccess = vi.fn();
-    const handle = createAuthLinkHandler({ auth, onSuccess, onFailure: vi.fn() });
+    const handle = createAuthLinkHandler({ tokenLinksAllowed: pending, auth, onSuccess, onFailure: vi.fn() });
     const link = "pennix://auth/callback?code=abc";
     await Promise.all([handle(link), handle(link)]);
     await handle(link);
@@ -67,7 +70,7 @@ describe("handling desktop sign-in links", () => {
   it("counts a failed link as handled", async () => {
     const auth = fakeAuth({ exchangeCodeForSession: new Error("invalid flow state") });
     const onFailure = vi.fn();
-    const handle = createAuthLinkHandler({ auth, onSuccess: vi.fn(), onFailure });
+    const handle = createAuthLinkHandler({ tokenLinksAllowed: pending, auth, onSuccess: vi.fn(), onFailure });
     await handle("pennix://auth/callback?code=abc");
     await handle("pennix://auth/callback?code=abc");
     expect(auth.exchangeCodeForSession).toHaveBeenCalledTimes(1);
@@ -81,14 +84,14 @@ describe("handling desktop sign-in links", () => {
   ] as const)("%s: success navigates, a backend error fails", async (_n, link, op, args) => {
     const ok = fakeAuth();
     const okSuccess = vi.fn();
-    await createAuthLinkHandler({ auth: ok, onSuccess: okSuccess, onFailure: vi.fn() })(link);
+    await createAuthLinkHandler({ tokenLinksAllowed: pending, auth: ok, onSuccess: okSuccess, onFailure: vi.fn() })(link);
     expect(ok[op]).toHaveBeenCalledWith(...args);
     expect(okSuccess).toHaveBeenCalledTimes(1);
 
     const bad = fakeAuth({ [op]: { message: "rejected" } });
     const badFailure = vi.fn();
     const badSuccess = vi.fn();
-    await createAuthLinkHandler({ auth: bad, onSuccess: badSuccess, onFailure: badFailure })(link);
+    await createAuthLinkHandler({ tokenLinksAllowed: pending, auth: bad, onSuccess: badSuccess, onFailure: badFailure })(link);
     expect(badFailure).toHaveBeenCalledWith({ message: "rejected" });
     expect(badSuccess).not.toHaveBeenCalled();
   });
@@ -96,7 +99,7 @@ describe("handling desktop sign-in links", () => {
   it("an error in the link fails without any exchange", async () => {
     const auth = fakeAuth();
     const onFailure = vi.fn();
-    await createAuthLinkHandler({ auth, onSuccess: vi.fn(), onFailure })("pennix://auth/callback?error=x&code=abc");
+    await createAuthLinkHandler({ tokenLinksAllowed: pending, auth, onSuccess: vi.fn(), onFailure })("pennix://auth/callback?error=x&code=abc");
     expect(onFailure).toHaveBeenCalledTimes(1);
     expect(auth.exchangeCodeForSession).not.toHaveBeenCalled();
   });
@@ -105,7 +108,7 @@ describe("handling desktop sign-in links", () => {
     const auth = fakeAuth();
     auth.exchangeCodeForSession.mockRejectedValueOnce(new TypeError("network"));
     const onFailure = vi.fn();
-    await createAuthLinkHandler({ auth, onSuccess: vi.fn(), onFailure })("pennix://auth/callback?code=abc");
+    await createAuthLinkHandler({ tokenLinksAllowed: pending, auth, onSuccess: vi.fn(), onFailure })("pennix://auth/callback?code=abc");
     expect(onFailure).toHaveBeenCalledWith(expect.any(TypeError));
   });
 
@@ -115,11 +118,38 @@ describe("handling desktop sign-in links", () => {
       const auth = fakeAuth();
       const onSuccess = vi.fn();
       const onFailure = vi.fn();
-      await createAuthLinkHandler({ auth, onSuccess, onFailure })(link);
+      await createAuthLinkHandler({ tokenLinksAllowed: pending, auth, onSuccess, onFailure })(link);
       expect(onSuccess).not.toHaveBeenCalled();
       expect(onFailure).not.toHaveBeenCalled();
       expect(auth.exchangeCodeForSession).not.toHaveBeenCalled();
       expect(auth.setSession).not.toHaveBeenCalled();
     },
   );
+
+  describe("links with a token or a session need a sign-in asked for here", () => {
+    const links = {
+      tokens: ["pennix://auth/callback#access_token=a&refresh_token=r", "setSession"],
+      "token hash": ["pennix://auth/callback?token_hash=th&type=magiclink", "verifyOtp"],
+      code: ["pennix://auth/callback?code=abc", "exchangeCodeForSession"],
+    } as const;
+    it.each([
+      // link, a sign-in allowed now, whether the backend is asked
+      ["tokens", false, false],
+      ["token hash", false, false],
+      ["tokens", true, true],
+      ["token hash", true, true],
+      // codes are bound to this program's verifier and need no pending sign-in
+      ["code", false, true],
+    ] as const)("%s with allowed=%s: exchanged=%s", async (kind, allowed, exchanged) => {
+      const [link, op] = links[kind];
+      const auth = fakeAuth();
+      const onSuccess = vi.fn();
+      const onFailure = vi.fn();
+      await createAuthLinkHandler({ auth, tokenLinksAllowed: async () => allowed, onSuccess, onFailure })(link);
+      expect(auth[op]).toHaveBeenCalledTimes(exchanged ? 1 : 0);
+      expect(onSuccess).toHaveBeenCalledTimes(exchanged ? 1 : 0);
+      // A refused link ends on the sign-in screen with the failure.
+      expect(onFailure).toHaveBeenCalledTimes(exchanged ? 0 : 1);
+    });
+  });
 });

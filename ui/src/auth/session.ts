@@ -3,6 +3,7 @@
 import type { AuthError, Session } from "@supabase/supabase-js";
 import { getSupabase } from "@/backend/client";
 import { openExternal } from "@/host/utils";
+import { clearPendingSignIn, recordPendingSignIn } from "./pendingSignIn";
 
 const AUTH_CALLBACK_URL = "pennix://auth/callback";
 
@@ -11,8 +12,16 @@ export function getAuthCallbackUrl(): string {
 }
 
 export async function signInWithMagicLink(email: string, redirectTo: string): Promise<{ error: AuthError | null }> {
-  const { error } = await getSupabase().auth.signInWithOtp({ email, options: { emailRedirectTo: redirectTo } });
-  return { error };
+  // Recorded before the request, so that a link arriving at once finds it.
+  recordPendingSignIn("email");
+  try {
+    const { error } = await getSupabase().auth.signInWithOtp({ email, options: { emailRedirectTo: redirectTo } });
+    if (error) clearPendingSignIn();
+    return { error };
+  } catch (cause) {
+    clearPendingSignIn();
+    throw cause;
+  }
 }
 
 async function signInWithProvider(
@@ -26,6 +35,7 @@ async function signInWithProvider(
   });
   // The web view never leaves the sign-in screen: the provider page opens in the browser.
   if (error || !data?.url) return;
+  recordPendingSignIn(provider);
   await openExternal(data.url);
 }
 

@@ -180,6 +180,7 @@ describe("message arguments", () => {
       "account.inputLimits.textTooLong": ["max", "count"],
       "account.inputLimits.dateOutOfRange": ["from", "to"],
       "account.inputLimits.dateLongAgo": ["years"],
+      "signIn.localOutbox": ["url"],
     };
     for (const [key, args] of Object.entries(expected)) {
       expect(argumentsOf(flat.en.get(key) ?? ""), key).toEqual([...args].sort());
