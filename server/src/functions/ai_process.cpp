@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 
@@ -12,6 +15,7 @@
 #include "multipart.h"
 #include "remote.h"
 #include "speech.h"
+#include "speech_pool.h"
 #include "text.h"
 
 #ifndef PENNIX_SPHINX_LM_DEFAULT
@@ -19,6 +23,9 @@
 #endif
 #ifndef PENNIX_SPHINX_DICT_DEFAULT
 #define PENNIX_SPHINX_DICT_DEFAULT ""
+#endif
+#ifndef PENNIX_SPEECH_WORKER_DEFAULT
+#define PENNIX_SPEECH_WORKER_DEFAULT ""
 #endif
 
 namespace pennix::functions {
@@ -37,12 +44,50 @@ std::string env_or(const char* name, const std::string& fallback) {
 std::mutex g_settings_mu;
 std::unique_ptr<AiProcessSettings> g_settings;
 
-SphinxTranscriber& sphinx() {
-  static SphinxTranscriber t([] {
+// The fault hook of the tests: honoured only when the backend itself runs with
+// PENNIX_SPEECH_TEST_FAULTS=1 (and the worker checks the same again).
+bool test_faults_enabled() {
+  const char* v = std::getenv("PENNIX_SPEECH_TEST_FAULTS");
+  return v && std::string(v) == "1";
+}
+
+SpeechWorkerPool& speech_workers() {
+  static SpeechWorkerPool pool([] {
     const auto& s = ai_process_settings();
-    return SphinxModel{s.sphinx_hmm, s.sphinx_lm, s.sphinx_dict, s.sphinx_cmudict, {}};
+    SpeechWorkerOptions o;
+    o.executable = s.speech_worker;
+    o.args = {"--hmm",  s.sphinx_hmm,  "--lm",      s.sphinx_lm,
+              "--dict", s.sphinx_dict, "--cmudict", s.sphinx_cmudict};
+    // The worker gets no secret of the backend: only what it needs.
+    for (const char* name : {"TMPDIR", "PENNIX_SPEECH_TEST_FAULTS"}) {
+      if (const char* v = std::getenv(name)) o.env.push_back(std::string(name) + "=" + v);
+    }
+    o.max_workers = s.speech_workers;
+    o.time_limit = std::chrono::milliseconds(s.speech_time_limit_ms);
+    return o;
   }());
-  return t;
+  return pool;
+}
+
+// pennix-speech-worker beside the running program (an installed or relocated build), else the
+// one this library was built with.
+std::string default_speech_worker() {
+  std::error_code ec;
+  auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (!ec) {
+    auto beside = self.parent_path() / "pennix-speech-worker";
+    if (std::filesystem::exists(beside, ec)) return beside.string();
+  }
+  return PENNIX_SPEECH_WORKER_DEFAULT;
+}
+
+long env_number(const char* name, long fallback, long min, long max) {
+  const char* v = std::getenv(name);
+  if (!v || !*v) return fallback;
+  char* end = nullptr;
+  long n = std::strtol(v, &end, 10);
+  if (!end || *end || n < min || n > max) return fallback;
+  return n;
 }
 
 }  // namespace
@@ -55,6 +100,9 @@ AiProcessSettings ai_process_settings_from_env() {
   s.sphinx_dict = env_or("PENNIX_SPHINX_DICT", PENNIX_SPHINX_DICT_DEFAULT);
   s.sphinx_cmudict =
       env_or("PENNIX_SPHINX_CMUDICT", "/usr/share/pocketsphinx/model/en-us/cmudict-en-us.dict");
+  s.speech_worker = env_or("PENNIX_SPEECH_WORKER", default_speech_worker());
+  s.speech_workers = static_cast<size_t>(env_number("PENNIX_SPEECH_WORKERS", 2, 1, 64));
+  s.speech_time_limit_ms = env_number("PENNIX_SPEECH_TIME_LIMIT_MS", 45000, 100, 600000);
   s.transcribe_url = env_or("PENNIX_TRANSCRIBE_URL", "");
   s.transcribe_key = env_or("PENNIX_TRANSCRIBE_KEY", "");
   s.transcribe_model = env_or("PENNIX_TRANSCRIBE_MODEL", "whisper-large-v3");
@@ -309,8 +357,13 @@ std::vector<std::string> request_vocabulary(const AiRequest& req) {
   return words;
 }
 
+std::vector<int> speech_worker_pids() {
+  auto pids = speech_workers().worker_pids();
+  return {pids.begin(), pids.end()};
+}
+
 std::optional<std::string> transcribe_for_request(const AiRequest& req, const DecodedAudio& audio,
-                                                  std::string& error) {
+                                                  std::string& error, int* status) {
   const auto& s = ai_process_settings();
   if (req.provider == "groq_whisper" && !s.transcribe_url.empty()) {
     RemoteEndpoint ep{s.transcribe_url, s.transcribe_key, s.transcribe_model};
@@ -320,11 +373,24 @@ std::optional<std::string> transcribe_for_request(const AiRequest& req, const De
     if (t) return t;
     // the offline decoder answers when the configured service does not
   }
+  if (status) *status = 503;
   if (s.sphinx_lm.empty() || s.sphinx_dict.empty()) {
     error = "No speech model is configured.";
     return std::nullopt;
   }
-  return sphinx().transcribe(audio.samples, request_vocabulary(req), error);
+  std::string fault;
+  if (test_faults_enabled()) {
+    for (const auto& d : req.context.dictionary) {
+      if (d == "pennix-test-worker-crash") fault = "crash";
+      if (d == "pennix-test-worker-hang") fault = "hang";
+    }
+  }
+  auto outcome = speech_workers().transcribe(audio.samples, request_vocabulary(req), fault);
+  if (!outcome.transcript) {
+    error = outcome.error;
+    if (status) *status = outcome.status;
+  }
+  return outcome.transcript;
 }
 
 // ---------------------------------------------------------------- interpretation
@@ -429,8 +495,9 @@ FunctionResult process(const std::variant<AiRequest, FunctionResult>& parsed) {
   if (audio.too_long) return fail(413, "The recording is longer than 30 seconds.");
 
   std::string error;
-  auto transcript = transcribe_for_request(req, audio, error);
-  if (!transcript) return fail(503, error.empty() ? "Transcription is not available." : error);
+  int status = 503;
+  auto transcript = transcribe_for_request(req, audio, error, &status);
+  if (!transcript) return fail(status, error.empty() ? "Transcription is not available." : error);
   std::string text = apply_correction_mappings(*transcript, req.correction_mappings);
 
   auto items = interpret_for_request(req, text, civil_today());

@@ -6,7 +6,8 @@
 // and for a spoken correction `originalTranscript` and `currentExpenses`.
 // Answer: 200 {"transcript": "...", "expenses": [...]}; failures {"error": "..."} with 400 (a
 // malformed request or a recording that cannot be decoded), 413 (a body over 25 MB or a
-// recording over 30 s) or 503 (no transcriber available).
+// recording over 30 s), 502 (the decoder failed on this recording), 503 (no transcriber
+// available, or all busy for too long) or 504 (the decoder overran its time limit).
 //
 // Settings come from the environment (read once, on first use, unless configure_ai_process is
 // called first):
@@ -15,6 +16,10 @@
 //   PENNIX_SPHINX_LM         expense language model (default: the one built with the backend)
 //   PENNIX_SPHINX_DICT       its dictionary (default: the one built with the backend)
 //   PENNIX_SPHINX_CMUDICT    full English dictionary for the request's own words
+//   PENNIX_SPEECH_WORKER     the decoder process (default: pennix-speech-worker beside this
+//                            program, else the one built with it)
+//   PENNIX_SPEECH_WORKERS    decoders running at once (default 2; more requests wait)
+//   PENNIX_SPEECH_TIME_LIMIT_MS  time for one recording in a decoder (default 45000)
 //   PENNIX_TRANSCRIBE_URL    OpenAI-compatible base URL (…/v1); when set, provider
 //                            "groq_whisper" is transcribed there (local decoding is the fallback)
 //   PENNIX_TRANSCRIBE_KEY    its bearer key (optional)
@@ -40,6 +45,9 @@ struct AiProcessSettings {
   std::string sphinx_lm;
   std::string sphinx_dict;
   std::string sphinx_cmudict;
+  std::string speech_worker;
+  size_t speech_workers = 2;
+  long speech_time_limit_ms = 45000;
   std::string transcribe_url, transcribe_key, transcribe_model;
   std::string chat_url, chat_key, chat_model;
 };

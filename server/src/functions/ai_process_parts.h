@@ -53,8 +53,12 @@ std::string error_json(std::string_view message);
 const AiProcessSettings& ai_process_settings();
 
 // Transcribes decoded audio with the configured engine; nullopt and an error when none works.
+// `status` (when given) receives the HTTP status that goes with the error.
 struct DecodedAudio;
 std::optional<std::string> transcribe_for_request(const AiRequest& req, const DecodedAudio& audio,
-                                                  std::string& error);
+                                                  std::string& error, int* status = nullptr);
+
+// Process ids of the running speech workers (for the benchmark's memory figures).
+std::vector<int> speech_worker_pids();
 
 }  // namespace pennix::functions

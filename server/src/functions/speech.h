@@ -1,13 +1,22 @@
 // Offline transcription with pocketsphinx: Debian's US English acoustic model, the expense
 // language model generated at build time (server/speech) and its restricted dictionary.
+//
+// A request's own words (category, wallet and currency names, the user's dictionary) are not
+// added to a loaded decoder: the decoder's trie language model keys its n-gram tables by the
+// vocabulary it was built with, and a word added afterwards (ps_add_word) gets an id outside
+// that range, which the n-gram search reads past the end of its tables with. Instead a decoder
+// is built for the request's vocabulary from the model's ARPA text with those words as
+// unigrams, and kept for the next request with the same words.
 #pragma once
 
 #include <cstdint>
-#include <memory>
+#include <list>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 struct ps_decoder_s;
@@ -16,7 +25,7 @@ namespace pennix::functions {
 
 struct SphinxModel {
   std::string hmm;                   // acoustic model folder
-  std::string lm;                    // binary trigram model
+  std::string lm;                    // language model (binary trie or ARPA text)
   std::string dict;                  // pronunciations of the model's words
   std::string cmudict;               // full dictionary, source of the request's own words
   std::vector<std::string> options;  // further decoder options, pairs of "-name" "value"
@@ -36,24 +45,44 @@ class SphinxTranscriber {
                                         const std::vector<std::string>& extra_words,
                                         std::string& error);
 
-  // How many of `words` (after splitting and lower-casing) the decoders can recognise.
-  size_t known_words(const std::vector<std::string>& words);
+  // The words of `phrases` (after splitting and lower-casing) that the model lacks and the full
+  // dictionary can pronounce: what a request's decoder learns. Sorted, without repeats.
+  std::vector<std::string> words_to_learn(const std::vector<std::string>& phrases,
+                                          std::string& error);
+
+  // How many decoders are kept between requests (one per recent vocabulary).
+  static constexpr size_t kKeptDecoders = 3;
+  // The unigram probability (log10) of a word a request adds.
+  static constexpr double kLearnedWordLog10Prob = -2.0;
 
  private:
-  ps_decoder_s* acquire(std::string& error);
-  void release(ps_decoder_s* ps);
-  void add_words(ps_decoder_s* ps, const std::vector<std::string>& words);
-  const std::unordered_map<std::string, std::string>& cmudict();
+  struct Base {
+    std::string arpa;                            // the model as ARPA text
+    std::string dict;                            // the model's dictionary file
+    std::set<std::string> lm_words, dict_words;  // what the model already holds
+    size_t unigrams = 0;
+    std::unordered_map<std::string, std::string> cmudict;
+  };
+  const Base* base(std::string& error);
+  ps_decoder_s* acquire(const std::vector<std::string>& words, std::string& error);
+  void release(const std::string& key, ps_decoder_s* ps);
+  ps_decoder_s* make_decoder(const std::vector<std::string>& words, std::string& error);
 
   SphinxModel model_;
+  std::once_flag base_once_;
+  std::optional<Base> base_;
+  std::string base_error_;
   std::mutex mu_;
-  std::vector<ps_decoder_s*> idle_;
-  std::vector<ps_decoder_s*> all_;
-  std::once_flag cmudict_once_;
-  std::unordered_map<std::string, std::string> cmudict_;
+  std::list<std::pair<std::string, ps_decoder_s*>> idle_;  // most recently used first
 };
 
 // Splits names and phrases into lower-case words the English dictionary can hold.
 std::vector<std::string> vocabulary_words(const std::vector<std::string>& phrases);
+
+// The ARPA text `arpa` with `words` added as unigrams of probability `log10_prob` (backoff 0).
+// Returns nullopt when the text has no unigram section.
+std::optional<std::string> arpa_with_unigrams(const std::string& arpa,
+                                              const std::vector<std::string>& words,
+                                              double log10_prob);
 
 }  // namespace pennix::functions

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <future>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -49,7 +50,8 @@ const char* kSentences[] = {
     "Netflix 15 euros every month from my personal wallet",
 };
 
-std::string body_for(const std::string& audio, const std::string& mime) {
+std::string body_for(const std::string& audio, const std::string& mime,
+                     const std::string& hints = "[]") {
   const std::string b = "benchBoundary";
   auto field = [&](const std::string& name, const std::string& value) {
     return "--" + b + "\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" + value +
@@ -67,7 +69,7 @@ std::string body_for(const std::string& audio, const std::string& mime) {
   out += field(
       "currencies",
       R"([{"code":"EUR","symbol":"€","display_name":"Euro","spoken_forms":["euros"],"is_popular":true},{"code":"USD","symbol":"$","display_name":"US Dollar","spoken_forms":["dollars"],"is_popular":true},{"code":"MAD","symbol":"DH","display_name":"Dirham","spoken_forms":["dirhams","درهم"],"is_popular":true}])");
-  out += field("dictionaryHints", "[]");
+  out += field("dictionaryHints", hints);
   out += field("correctionMappings", "[]");
   out += "--" + b + "--\r\n";
   return out;
@@ -136,6 +138,52 @@ int main(int argc, char** argv) {
   std::printf("  whole request:                   %8.1f ms   target < 3000 ms: %s\n", whole,
               whole < 3000 ? "met" : "MISSED");
   if (whole >= 3000) ok = false;
+
+  // A vocabulary the workers have not seen: the decoder is built for it (its language model
+  // with the request's words) before decoding.
+  double fresh = 0;
+  const char* fresh_words[] = {"Zebra", "Walnut", "Lantern"};
+  for (const char* w : fresh_words) {
+    std::string b = body_for(audio, argv[2], std::string("[\"") + w + "\"]");
+    auto a = Clock::now();
+    auto res = handle_ai_process(type, b, "bench");
+    fresh += ms_since(a);
+    if (res.status != 200) ok = false;
+  }
+  fresh /= 3;
+  std::printf("  whole request, new vocabulary:   %8.1f ms   target < 3000 ms: %s\n", fresh,
+              fresh < 3000 ? "met" : "MISSED");
+  if (fresh >= 3000) ok = false;
+
+  // Two people recording at once: both requests in flight together, one worker each.
+  double both = 0;
+  for (int r = 0; r < runs; ++r) {
+    auto a = Clock::now();
+    auto f1 = std::async(std::launch::async, [&] { return handle_ai_process(type, body, "one"); });
+    auto f2 = std::async(std::launch::async, [&] { return handle_ai_process(type, body, "two"); });
+    if (f1.get().status != 200 || f2.get().status != 200) ok = false;
+    both += ms_since(a);
+  }
+  both /= runs;
+  std::printf("  two requests at once (both done): %7.1f ms   target < 3000 ms: %s\n", both,
+              both < 3000 ? "met" : "MISSED");
+  if (both >= 3000) ok = false;
+
+  auto pids = speech_worker_pids();
+  std::printf("speech workers: %zu\n", pids.size());
+  for (int pid : pids) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line, rss = "?", peak = "?";
+    while (std::getline(status, line)) {
+      if (line.rfind("VmRSS:", 0) == 0) rss = line.substr(6);
+      if (line.rfind("VmHWM:", 0) == 0) peak = line.substr(6);
+    }
+    auto trim = [](std::string v) {
+      v.erase(0, v.find_first_not_of(" \t"));
+      return v;
+    };
+    std::printf("  worker %d: resident %s, peak %s\n", pid, trim(rss).c_str(), trim(peak).c_str());
+  }
 
   InterpretContext ctx = req.context;
   ctx.today = civil_today();
