@@ -108,9 +108,9 @@ struct Tables {
   std::unordered_map<std::string, std::string> activities, concepts;
   std::unordered_map<std::string, Merchant> merchants;
   std::vector<Idiom> idioms;
-  const std::unordered_set<std::string> empty_set;
-  const std::vector<Phrase> empty_phrases;
-  const std::unordered_map<std::string, int> empty_map;
+  const std::unordered_set<std::string> empty_set{};
+  const std::vector<Phrase> empty_phrases{};
+  const std::unordered_map<std::string, int> empty_map{};
 
   const std::unordered_set<std::string>& set(const std::string& name) const {
     auto it = sets.find(name);
