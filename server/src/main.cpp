@@ -16,9 +16,10 @@
 #include "db/schema.h"
 #include "http/owner.h"
 #include "http/server.h"
-#include "util/instance.h"
 #include "mail/outbox.h"
 #include "settings.h"
+#include "util/instance.h"
+#include "webhooks/outbox_worker.h"
 
 namespace fs = std::filesystem;
 
@@ -93,6 +94,19 @@ int main(int argc, char** argv) {
     pennix::mail::Outbox outbox((fs::path(settings.data_dir) / "mail").string());
     fs::create_directories(settings.storage_dir);
 
+    pennix::webhooks::WorkerSettings webhook_settings;
+    webhook_settings.threads = settings.webhook_workers;
+    webhook_settings.max_attempts = settings.webhook_max_attempts;
+    webhook_settings.retry_base_ms = settings.webhook_retry_base_ms;
+    webhook_settings.delivery.allow_private = settings.webhook_allow_private;
+    webhook_settings.delivery.ca_file = settings.webhook_ca_file;
+    webhook_settings.delivery.connect_timeout_ms = settings.webhook_connect_timeout_ms;
+    webhook_settings.delivery.total_timeout_ms = settings.webhook_timeout_ms;
+    webhook_settings.quiet = settings.quiet;
+    // Stopped before the cluster: a request in flight is abandoned and its row left pending.
+    pennix::webhooks::OutboxWorker webhooks(conninfo, webhook_settings);
+    webhooks.start();
+
     // One worker per open connection: clients keep connections alive, and a bounded pool of
     // database connections is what limits concurrent work.
     server.new_task_queue = [] { return new httplib::ThreadPool(96); };
@@ -118,6 +132,7 @@ int main(int argc, char** argv) {
     // listen_after_bind also returns on failure: let the waiter go in every case.
     pthread_kill(waiter.native_handle(), SIGTERM);
     waiter.join();
+    webhooks.stop();
   } catch (const std::exception& e) {
     std::cerr << "pennix-backend: " << e.what() << std::endl;
     if (cluster) cluster->stop();

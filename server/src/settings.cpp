@@ -147,6 +147,8 @@ std::variant<Settings, std::string> parse_settings(int argc, char** argv) {
   s.smtp.ca_file = env_or("PENNIX_SMTP_CA_FILE", "");
   std::string address_limit = env_or("PENNIX_EMAIL_LIMIT_PER_ADDRESS", "");
   std::string client_limit = env_or("PENNIX_EMAIL_LIMIT_PER_CLIENT", "");
+  s.webhook_allow_private = env_or("PENNIX_WEBHOOK_ALLOW_PRIVATE", "") == "1";
+  s.webhook_ca_file = env_or("PENNIX_WEBHOOK_CA_FILE", "");
 
   const std::string usage =
       "usage: pennix-backend --data DIR [--port N] [--host 127.0.0.1] [--database-url URL]\n"
@@ -154,9 +156,13 @@ std::variant<Settings, std::string> parse_settings(int argc, char** argv) {
       "       [--site-url URL] [--public-url URL] [--storage DIR] [--pool N] [--pg-bin DIR]\n"
       "       [--refresh-reuse-interval SECONDS] [--email-limit-per-address N/SECONDS]\n"
       "       [--email-limit-per-client N/SECONDS]\n"
+      "       [--webhook-workers N] [--webhook-max-attempts N] [--webhook-retry-base-ms MS]\n"
+      "       [--webhook-connect-timeout-ms MS] [--webhook-timeout-ms MS]\n"
+      "       [--webhook-allow-private] [--webhook-ca-file PEM]\n"
       "environment: PENNIX_JWT_SECRET (else generated into DIR/jwt_secret); real e-mail with\n"
       "PENNIX_SMTP_URL (smtp:// with STARTTLS, or smtps://), PENNIX_SMTP_FROM,\n"
-      "PENNIX_SMTP_USER, PENNIX_SMTP_PASSWORD, PENNIX_SMTP_CA_FILE";
+      "PENNIX_SMTP_USER, PENNIX_SMTP_PASSWORD, PENNIX_SMTP_CA_FILE; webhook receivers:\n"
+      "PENNIX_WEBHOOK_ALLOW_PRIVATE=1, PENNIX_WEBHOOK_CA_FILE";
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto next = [&]() -> std::string {
@@ -194,6 +200,20 @@ std::variant<Settings, std::string> parse_settings(int argc, char** argv) {
         client_limit = next();
       else if (a == "--pg-bin")
         s.pg_bin_dir = next();
+      else if (a == "--webhook-workers")
+        s.webhook_workers = std::stoi(next());
+      else if (a == "--webhook-max-attempts")
+        s.webhook_max_attempts = std::stoi(next());
+      else if (a == "--webhook-retry-base-ms")
+        s.webhook_retry_base_ms = std::stoi(next());
+      else if (a == "--webhook-connect-timeout-ms")
+        s.webhook_connect_timeout_ms = std::stoi(next());
+      else if (a == "--webhook-timeout-ms")
+        s.webhook_timeout_ms = std::stoi(next());
+      else if (a == "--webhook-allow-private")
+        s.webhook_allow_private = true;
+      else if (a == "--webhook-ca-file")
+        s.webhook_ca_file = next();
       else if (a == "--quiet")
         s.quiet = true;
       else if (a == "--help" || a == "-h")
@@ -222,6 +242,17 @@ std::variant<Settings, std::string> parse_settings(int argc, char** argv) {
   }
   if (!s.smtp.url.empty())
     if (auto problem = mail::check_smtp_settings(s.smtp)) return *problem;
+  if (s.webhook_workers < 0 || s.webhook_workers > 16) return "--webhook-workers must be 0..16";
+  if (s.webhook_max_attempts < 1 || s.webhook_max_attempts > 100)
+    return "--webhook-max-attempts must be 1..100";
+  if (s.webhook_retry_base_ms < 10 || s.webhook_retry_base_ms > 3600000)
+    return "--webhook-retry-base-ms must be 10..3600000";
+  if (s.webhook_connect_timeout_ms < 100 || s.webhook_connect_timeout_ms > 120000)
+    return "--webhook-connect-timeout-ms must be 100..120000";
+  if (s.webhook_timeout_ms < 100 || s.webhook_timeout_ms > 600000)
+    return "--webhook-timeout-ms must be 100..600000";
+  if (!s.webhook_ca_file.empty() && !fs::is_regular_file(s.webhook_ca_file))
+    return "--webhook-ca-file: no such file " + s.webhook_ca_file;
   if (s.storage_dir.empty()) s.storage_dir = (fs::path(s.data_dir) / "storage").string();
   return s;
 }

@@ -33,6 +33,14 @@ struct Settings {
   // Real delivery when smtp.url is set (PENNIX_SMTP_*); otherwise the local outbox.
   mail::SmtpSettings smtp;
   bool quiet = false;
+  // Expense webhook delivery (see webhooks/outbox_worker.h).
+  int webhook_workers = 2;  // delivery threads; 0 turns delivery off
+  int webhook_max_attempts = 10;
+  int webhook_retry_base_ms = 2000;  // doubles after each failed attempt, up to 15 minutes
+  int webhook_connect_timeout_ms = 5000;
+  int webhook_timeout_ms = 15000;
+  bool webhook_allow_private = false;  // allow loopback, private and link-local destinations
+  std::string webhook_ca_file;         // extra trusted certificates for webhook receivers
 };
 
 // Parses argv; returns the settings or a message for the user.

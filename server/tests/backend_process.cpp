@@ -1,9 +1,9 @@
 #include "backend_process.h"
 
-#include <signal.h>
-#include <sys/wait.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -21,13 +21,20 @@ BackendProcess::BackendProcess(std::vector<std::string> extra_args, std::vector<
     if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp failed");
     data_dir_ = tmpl;
   }
-  std::vector<std::string> args = {PENNIX_BACKEND_EXE,  "--data",        data_dir_, "--port", "0",
-                                   "--publishable-key", kPublishableKey, "--quiet",
-                                   // Suites sign many users in from one address; the limits
-                                   // have a suite of their own.
-                                   "--email-limit-per-client", "100000/3600"};
-  args.insert(args.end(), extra_args.begin(), extra_args.end());
-  env.push_back("PENNIX_JWT_SECRET=" + kJwtSecret);
+  args_ = {PENNIX_BACKEND_EXE, "--data", data_dir_, "--port", "0", "--publishable-key",
+           kPublishableKey, "--quiet",
+           // Suites sign many users in from one address; the limits
+           // have a suite of their own.
+           "--email-limit-per-client", "100000/3600"};
+  args_.insert(args_.end(), extra_args.begin(), extra_args.end());
+  env_ = std::move(env);
+  env_.push_back("PENNIX_JWT_SECRET=" + kJwtSecret);
+  launch();
+}
+
+void BackendProcess::launch() {
+  std::vector<std::string> args = args_, env = env_;
+  url_.clear();
   int fds[2];
   if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
   pid_ = fork();
@@ -126,14 +133,25 @@ std::pair<int, std::string> run_backend_to_exit(const std::vector<std::string>& 
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, err};
 }
 
-BackendProcess::~BackendProcess() {
+void BackendProcess::terminate() {
   if (pid_ > 0) {
     kill(pid_, SIGTERM);
     int status = 0;
     waitpid(pid_, &status, 0);
+    pid_ = -1;
   }
   if (drain_.joinable()) drain_.join();
   if (out_fd_ >= 0) close(out_fd_);
+  out_fd_ = -1;
+}
+
+void BackendProcess::restart() {
+  terminate();
+  launch();
+}
+
+BackendProcess::~BackendProcess() {
+  terminate();
   std::error_code ec;
   std::filesystem::remove_all(data_dir_, ec);
 }

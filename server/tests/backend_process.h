@@ -21,6 +21,10 @@ class BackendProcess {
   BackendProcess(const BackendProcess&) = delete;
   BackendProcess& operator=(const BackendProcess&) = delete;
 
+  // Stops the backend (SIGTERM, as at a normal shutdown) and starts it again on the same data
+  // folder, database and arguments; the port may change.
+  void restart();
+
   const std::string& url() const { return url_; }
   int port() const { return port_; }
   const std::string& data_dir() const { return data_dir_; }
@@ -32,6 +36,10 @@ class BackendProcess {
   int pid() const { return pid_; }
 
  private:
+  void launch();
+  void terminate();
+
+  std::vector<std::string> args_, env_;
   std::string data_dir_, url_;
   mutable std::mutex out_mu_;
   std::string out_;

@@ -1,5 +1,7 @@
 #include "db/pg.h"
 
+#include <poll.h>
+
 namespace pennix::db {
 
 namespace {
@@ -62,6 +64,24 @@ void Connection::exec_script(const std::string& sql) {
     throw PgError(field(r.get(), PG_DIAG_MESSAGE_PRIMARY), field(r.get(), PG_DIAG_SQLSTATE),
                   field(r.get(), PG_DIAG_MESSAGE_DETAIL), field(r.get(), PG_DIAG_MESSAGE_HINT));
   }
+}
+
+bool Connection::wait_for_notification(int timeout_ms) {
+  auto drain = [&] {
+    bool any = false;
+    while (PGnotify* n = PQnotifies(conn_)) {
+      any = true;
+      PQfreemem(n);
+    }
+    return any;
+  };
+  if (!ok()) return false;
+  PQconsumeInput(conn_);
+  if (drain()) return true;
+  pollfd p{PQsocket(conn_), POLLIN, 0};
+  if (p.fd < 0 || ::poll(&p, 1, timeout_ms) <= 0) return false;
+  PQconsumeInput(conn_);
+  return drain();
 }
 
 Pool::Pool(std::string conninfo, std::size_t size) : conninfo_(std::move(conninfo)) {

@@ -46,6 +46,9 @@ class Connection {
   void exec_script(const std::string& sql);
   bool ok() const;
   void reset();
+  // Waits up to `timeout_ms` for a notification on a channel this connection LISTENs to;
+  // true when at least one arrived (all pending ones are consumed).
+  bool wait_for_notification(int timeout_ms);
 
  private:
   PGconn* conn_ = nullptr;
