@@ -35,9 +35,40 @@ bool stems_match(const std::string& a, const std::string& b) {
   return p >= 5 && p + 2 >= shorter && shorter >= 5;
 }
 
+// The forms of a word with Arabic attached particles and article taken off, the word first:
+// "بالطاكسي" -> "بالطاكسي", "الطاكسي", "طاكسي".
+std::vector<std::string> bare_forms(const std::string& key) {
+  std::vector<std::string> out{key};
+  if (!text::has_arabic(key)) return out;
+  static const std::string prefixes[] = {"\xD9\x88", "\xD8\xA8", "\xD9\x81",
+                                         "\xD9\x84"};  // و ب ف ل
+  static const std::string al = "\xD8\xA7\xD9\x84";    // ال
+  std::string k = key;
+  for (int round = 0; round < 2; ++round) {
+    for (const auto& p : prefixes) {
+      if (k.size() > p.size() + 4 && k.compare(0, p.size(), p) == 0) {
+        k = k.substr(p.size());
+        out.push_back(k);
+        break;
+      }
+    }
+  }
+  for (size_t i = 0, n = out.size(); i < n; ++i) {
+    if (out[i].size() > al.size() + 4 && out[i].compare(0, al.size(), al) == 0)
+      out.push_back(out[i].substr(al.size()));
+    else if (out[i].size() > 6 && out[i].compare(0, 2, "\xD9\x84") == 0)  // لل -> ل
+      out.push_back(out[i].substr(2));
+  }
+  return out;
+}
+
 std::string concept_of(const std::string& key) {
   const auto& c = lexicon::concepts();
   for (const std::string& k : {key, strip_waw(key), stem(key)}) {
+    auto it = c.find(k);
+    if (it != c.end()) return it->second;
+  }
+  for (const auto& k : bare_forms(key)) {
     auto it = c.find(k);
     if (it != c.end()) return it->second;
   }
@@ -53,21 +84,52 @@ std::string concept_of(const std::string& key) {
   return {};
 }
 
+namespace {
+
+// How near a word's concept is to the concepts of a category's name: the same concept, one the
+// other belongs to ("coffee" and a category named Food), or two of one family ("coffee" and
+// Groceries, both food).
+double concept_fit(const std::string& cc, const std::set<std::string>& of_category) {
+  if (of_category.count(cc)) return 1.0;
+  const auto& parents = lexicon::topic_parents();
+  auto parent = [&](const std::string& t) {
+    auto it = parents.find(t);
+    return it == parents.end() ? std::string() : it->second;
+  };
+  std::string p = parent(cc);
+  double fit = 0;
+  for (const auto& c : of_category) {
+    std::string pc = parent(c);
+    if ((!p.empty() && p == c) || (!pc.empty() && pc == cc))
+      fit = std::max(fit, 0.7);
+    else if (!p.empty() && p == pc)
+      fit = std::max(fit, 0.3);
+  }
+  return fit;
+}
+
+}  // namespace
+
 std::vector<CategoryWords> category_words(const InterpretContext& ctx) {
   std::vector<CategoryWords> out;
   for (const auto& c : ctx.categories) {
     CategoryWords w;
     auto take = [&](const std::string& textv, std::vector<std::string>& stems,
-                    std::set<std::string>& concepts) {
+                    std::set<std::string>& concepts, bool name) {
       for (const auto& t : text::tokenize(textv, {})) {
         if (!is_word(t) || is_function_word(t.key, Lang::Any)) continue;
         stems.push_back(stem(t.key));
-        auto cc = concept_of(t.key);
+        std::string cc;
+        if (auto it = lexicon::name_concepts().find(t.key);
+            name && it != lexicon::name_concepts().end())
+          cc = it->second;
+        else
+          cc = concept_of(t.key);
         if (!cc.empty()) concepts.insert(cc);
       }
     };
-    for (const auto& n : c.names) take(n, w.name_stems, w.name_concepts);
-    take(c.description, w.desc_stems, w.desc_concepts);
+    for (const auto& n : c.names) take(n, w.name_stems, w.name_concepts, true);
+    take(c.description, w.desc_stems, w.desc_concepts, false);
     out.push_back(std::move(w));
   }
   return out;
@@ -80,6 +142,10 @@ std::string pick_category(const std::vector<std::string>& words,
   size_t best_i = 0;
   for (size_t c = 0; c < cw.size(); ++c) {
     double score = 0;
+    auto concept_score = [&](const std::string& cc) {
+      return std::max(1.5 * concept_fit(cc, cw[c].name_concepts),
+                      1.0 * concept_fit(cc, cw[c].desc_concepts));
+    };
     for (const auto& w : words) {
       std::string st = stem(w);
       bool hit = false;
@@ -100,20 +166,9 @@ std::string pick_category(const std::vector<std::string>& words,
       }
       if (hit) continue;
       auto cc = concept_of(w);
-      if (cc.empty()) continue;
-      if (cw[c].name_concepts.count(cc)) {
-        score += 1.5;
-      } else if (cw[c].desc_concepts.count(cc)) {
-        score += 1;
-      }
+      if (!cc.empty()) score += concept_score(cc);
     }
-    for (const auto& cc : extra_concepts) {
-      if (cw[c].name_concepts.count(cc)) {
-        score += 1.5;
-      } else if (cw[c].desc_concepts.count(cc)) {
-        score += 1;
-      }
-    }
+    for (const auto& cc : extra_concepts) score += concept_score(cc);
     if (score > best) {
       best = score;
       best_i = c;

@@ -105,7 +105,8 @@ struct Tables {
   std::unordered_map<std::string, std::unordered_set<std::string>> hints;  // by file: lower case
   std::unordered_map<std::string, std::vector<Phrase>> phrases;            // by section name
   std::unordered_map<std::string, std::unordered_map<std::string, int>> maps;  // by section name
-  std::unordered_map<std::string, std::string> activities, concepts;
+  std::unordered_map<std::string, std::string> activities, concepts, name_concepts, topic_parents;
+  std::unordered_map<std::string, std::vector<std::vector<std::string>>> wallet_synonyms;
   std::unordered_map<std::string, Merchant> merchants;
   std::vector<Idiom> idioms;
   const std::unordered_set<std::string> empty_set{};
@@ -180,7 +181,8 @@ Tables build() {
         const std::string& w = l.fields[0];
         if (s.name == "numbers") {
           NumWord nw{to_int(f, l, 1), num_kind(f, l),
-                     l.fields.size() > 3 && l.fields[3] == "own" ? f.lang : Lang::Any};
+                     l.fields.size() > 3 && l.fields[3] == "own" ? f.lang : Lang::Any,
+                     f.name == "ar-latn"};
           t.numbers[text::lower(w)] = nw;
           std::string folded = text::fold(w);
           if (!t.numbers.count(folded)) t.numbers[folded] = nw;
@@ -201,6 +203,14 @@ Tables build() {
         } else if (s.name == "concept") {
           if (s.arg.empty()) fail(f.name, l.number, "a concept section needs its topic");
           t.concepts[text::fold(w)] = s.arg;
+        } else if (s.name == "name-concept") {
+          t.name_concepts[text::fold(w)] = s.arg;
+        } else if (s.name == "topic-parents") {
+          if (l.fields.size() < 2) fail(f.name, l.number, "a topic needs its parent");
+          t.topic_parents[w] = l.fields[1];
+        } else if (s.name == "wallet-synonyms") {
+          if (s.arg.empty()) fail(f.name, l.number, "a wallet-synonyms section needs its kind");
+          t.wallet_synonyms[s.arg].push_back(split_words(w));
         } else if (s.name == "merchants") {
           if (l.fields.size() < 2) fail(f.name, l.number, "a merchant needs its topic");
           t.merchants[text::fold(w)] = {w, l.fields[1],
@@ -329,6 +339,15 @@ const std::unordered_map<std::string, std::string>& activity_nouns() {
 }
 const std::unordered_map<std::string, std::string>& concepts() {
   return tables().concepts;
+}
+const std::unordered_map<std::string, std::string>& name_concepts() {
+  return tables().name_concepts;
+}
+const std::unordered_map<std::string, std::string>& topic_parents() {
+  return tables().topic_parents;
+}
+const std::unordered_map<std::string, std::vector<std::vector<std::string>>>& wallet_synonyms() {
+  return tables().wallet_synonyms;
 }
 const std::unordered_map<std::string, Merchant>& merchants() {
   return tables().merchants;

@@ -17,7 +17,8 @@ enum class NumKind { Unit, Teen, Tens, Hundreds, HundredMul, ThousandMul, Millio
 struct NumWord {
   long long value;
   NumKind kind;
-  Lang lang;  // Any unless the word means something else in another language
+  Lang lang;                  // Any unless the word means something else in another language
+  bool darija_latin = false;  // a Moroccan number word in Latin letters
 };
 
 // Number words, keyed by lower case with accents kept (see text::lower) and by folded form
@@ -72,6 +73,13 @@ const std::unordered_map<std::string, std::string>& activity_nouns();
 
 // Concept tags that tie spoken words to category names and descriptions.
 const std::unordered_map<std::string, std::string>& concepts();
+// Words that give a category name its concept, but only a name: "Shopping".
+const std::unordered_map<std::string, std::string>& name_concepts();
+// The broader topic of a topic: cafe -> food.
+const std::unordered_map<std::string, std::string>& topic_parents();
+// Words that name a kind of wallet in any language, by kind ("cash", "business", "personal"):
+// a wallet whose name is one of them is also said with the others.
+const std::unordered_map<std::string, std::vector<std::vector<std::string>>>& wallet_synonyms();
 
 struct Merchant {
   std::string name;      // display spelling

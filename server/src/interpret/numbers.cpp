@@ -46,6 +46,18 @@ const lexicon::NumWord* number_word(const Token& t, Lang lang, bool allow_waw,
       }
     }
   }
+  // Arabic particles glued to a number: "بعشرين" (for twenty), "فمية", "وبخمسين"; a number
+  // that starts with "و" alone is the "and" inside a number, handled above
+  if (text::has_arabic(t.key)) {
+    auto forms = bare_forms(t.key);
+    for (size_t i = 1; i < forms.size(); ++i) {
+      if (forms[i] == strip_waw(t.key) && forms[i] != t.key) continue;  // و + number: above
+      if (auto* w = try_key(forms[i])) return w;
+    }
+  } else if (t.key.size() > 3 && t.key[0] == 'b') {
+    // the same in Latin letters: "b3echrin", "bmya"
+    if (auto* w = try_key(t.key.substr(1)); w && w->darija_latin) return w;
+  }
   return nullptr;
 }
 
@@ -126,6 +138,38 @@ struct NumAcc {
 bool is_multiplier(const lexicon::NumWord* w) {
   return w && (w->kind == lexicon::NumKind::HundredMul ||
                w->kind == lexicon::NumKind::ThousandMul || w->kind == lexicon::NumKind::MillionMul);
+}
+
+// Decimals said as two numbers: "30 con 20", "treinta con veinte" (30.20), and in English two
+// number words in a row, "twelve fifty" (12.50).
+std::vector<Token> spoken_decimals(std::vector<Token> t, std::string_view src, Lang lang) {
+  auto cents = [](const Token& x) {
+    return x.kind == Token::Number && x.integer && x.value >= 0 && x.value < 100 &&
+           (x.from_words || x.text.size() == 2);
+  };
+  auto join = [&](size_t a, size_t b, double v) {
+    Token m = t[a];
+    m.end = t[b].end;
+    m.text = std::string(src.substr(m.begin, m.end - m.begin));
+    m.key = text::fold(m.text);
+    m.lower = m.key;
+    m.value = v;
+    m.integer = false;
+    t.erase(t.begin() + static_cast<long>(a) + 1, t.begin() + static_cast<long>(b) + 1);
+    t[a] = m;
+  };
+  for (size_t i = 0; i + 1 < t.size(); ++i) {
+    if (t[i].kind != Token::Number || !t[i].integer) continue;
+    if (i + 2 < t.size() && is_word(t[i + 1]) && t[i + 1].key == "con" && cents(t[i + 2])) {
+      join(i, i + 2, t[i].value + t[i + 2].value / 100.0);
+    } else if ((lang == Lang::En || lang == Lang::Any) && t[i].from_words && t[i + 1].from_words &&
+               t[i].value >= 1 && t[i].value < 100 && t[i + 1].kind == Token::Number &&
+               t[i + 1].integer && t[i + 1].value >= 10 && t[i + 1].value < 100 &&
+               t[i + 1].begin > t[i].end) {
+      join(i, i + 1, t[i].value + t[i + 1].value / 100.0);
+    }
+  }
+  return t;
 }
 
 // Merges number words (and digits followed by "thousand" and the like) into Number tokens, and
@@ -246,7 +290,7 @@ std::vector<Token> merge_numbers(const std::vector<Token>& in_toks, std::string_
     out.push_back(make_num(i, e, v, true));
     i = e;
   }
-  return out;
+  return spoken_decimals(out, src, lang);
 }
 
 }  // namespace pennix::functions::detail

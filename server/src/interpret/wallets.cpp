@@ -28,6 +28,14 @@ void find_wallets(Sentence& s, const InterpretContext& ctx) {
     }
     if (!f.words.empty()) forms.push_back(f);
     if (!g.words.empty() && g.words.size() != f.words.size()) forms.push_back(g);
+    // a wallet named with one of the words for cash (or work, or personal money) is also said
+    // with the others, in every language: "Cash" is "in cash", "en espèces", "كاش"
+    for (const auto& [kind, phrases] : lexicon::wallet_synonyms()) {
+      bool named = false;
+      for (const auto& p : phrases) named |= p == f.words || (!g.words.empty() && p == g.words);
+      if (!named) continue;
+      for (const auto& p : phrases) forms.push_back({p, w});
+    }
   }
   std::stable_sort(forms.begin(), forms.end(),
                    [](const Form& a, const Form& b) { return a.words.size() > b.words.size(); });

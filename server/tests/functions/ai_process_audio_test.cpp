@@ -52,7 +52,7 @@ const std::vector<Spoken> kAll = {
      "MAD", "groceries", 0},
     {"coffee three euros", 3, "EUR", "restaurant", 0},
     {"i paid fifteen dollars for a taxi yesterday", 15, "USD", "transport", 1},
-    {"netflix fifteen euros every month", 15, "EUR", "", 0},
+    {"netflix fifteen euros every month", 15, "EUR", "entertainment", 0},
     {"i owe sara fifty euros", 50, "EUR", "", 0},
     {"karim owes me thirty dirhams", 30, "MAD", "", 0},
     {"i spent forty five pounds on dinner with friends on saturday", 45, "GBP", "restaurant", -1},
