@@ -37,7 +37,7 @@ bool stems_match(const std::string& a, const std::string& b) {
 
 // The forms of a word with Arabic attached particles and article taken off, the word first:
 // "بالطاكسي" -> "بالطاكسي", "الطاكسي", "طاكسي".
-std::vector<std::string> bare_forms(const std::string& key) {
+std::vector<std::string> bare_forms(const std::string& key, bool article) {
   std::vector<std::string> out{key};
   if (!text::has_arabic(key)) return out;
   static const std::string prefixes[] = {"\xD9\x88", "\xD8\xA8", "\xD9\x81",
@@ -53,7 +53,7 @@ std::vector<std::string> bare_forms(const std::string& key) {
       }
     }
   }
-  for (size_t i = 0, n = out.size(); i < n; ++i) {
+  for (size_t i = 0, n = article ? out.size() : 0; i < n; ++i) {
     if (out[i].size() > al.size() + 4 && out[i].compare(0, al.size(), al) == 0)
       out.push_back(out[i].substr(al.size()));
     else if (out[i].size() > 6 && out[i].compare(0, 2, "\xD9\x84") == 0)  // لل -> ل
@@ -68,7 +68,7 @@ std::string concept_of(const std::string& key) {
     auto it = c.find(k);
     if (it != c.end()) return it->second;
   }
-  for (const auto& k : bare_forms(key)) {
+  for (const auto& k : bare_forms(key, true)) {
     auto it = c.find(k);
     if (it != c.end()) return it->second;
   }
@@ -82,6 +82,33 @@ std::string concept_of(const std::string& key) {
   auto im = m.find(key);
   if (im != m.end()) return im->second.topic;
   return {};
+}
+
+void take_phrase_concepts(std::vector<std::string>& words, std::vector<std::string>& concepts) {
+  // the phrases' words as the words of an item are kept: function words left out
+  static const auto phrases = [] {
+    std::vector<std::pair<std::vector<std::string>, std::string>> out;
+    for (const auto& [p, topic] : lexicon::concept_phrases()) {
+      std::vector<std::string> kept;
+      for (const auto& w : p) {
+        if (!is_function_word(w, Lang::Any)) kept.push_back(w);
+      }
+      if (kept.size() > 1) out.push_back({kept, topic});
+    }
+    return out;
+  }();
+  for (size_t i = 0; i < words.size(); ++i) {
+    for (const auto& [p, topic] : phrases) {
+      if (i + p.size() > words.size() ||
+          !std::equal(p.begin(), p.end(), words.begin() + static_cast<long>(i)))
+        continue;
+      concepts.push_back(topic);
+      words.erase(words.begin() + static_cast<long>(i),
+                  words.begin() + static_cast<long>(i + p.size()));
+      --i;
+      break;
+    }
+  }
 }
 
 namespace {

@@ -267,6 +267,7 @@ DetectedItem build_item(const Sentence& s, const Segment& seg, const InterpretCo
       }
     }
   }
+  take_phrase_concepts(words, extra_concepts);
   it.category = pick_category(words, extra_concepts, ctx, cw);
 
   if (debt) {

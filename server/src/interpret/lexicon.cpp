@@ -108,6 +108,7 @@ struct Tables {
   std::unordered_map<std::string, std::string> activities, concepts, name_concepts, topic_parents;
   std::unordered_map<std::string, std::vector<std::vector<std::string>>> wallet_synonyms;
   std::unordered_map<std::string, Merchant> merchants;
+  std::vector<std::pair<std::vector<std::string>, std::string>> concept_phrases;
   std::vector<Idiom> idioms;
   const std::unordered_set<std::string> empty_set{};
   const std::vector<Phrase> empty_phrases{};
@@ -202,7 +203,10 @@ Tables build() {
           t.activities[text::fold(w)] = l.fields[1];
         } else if (s.name == "concept") {
           if (s.arg.empty()) fail(f.name, l.number, "a concept section needs its topic");
-          t.concepts[text::fold(w)] = s.arg;
+          if (w.find(' ') != std::string::npos)
+            t.concept_phrases.push_back({split_words(w), s.arg});
+          else
+            t.concepts[text::fold(w)] = s.arg;
         } else if (s.name == "name-concept") {
           t.name_concepts[text::fold(w)] = s.arg;
         } else if (s.name == "topic-parents") {
@@ -339,6 +343,9 @@ const std::unordered_map<std::string, std::string>& activity_nouns() {
 }
 const std::unordered_map<std::string, std::string>& concepts() {
   return tables().concepts;
+}
+const std::vector<std::pair<std::vector<std::string>, std::string>>& concept_phrases() {
+  return tables().concept_phrases;
 }
 const std::unordered_map<std::string, std::string>& name_concepts() {
   return tables().name_concepts;

@@ -73,6 +73,8 @@ const std::unordered_map<std::string, std::string>& activity_nouns();
 
 // Concept tags that tie spoken words to category names and descriptions.
 const std::unordered_map<std::string, std::string>& concepts();
+// Concepts said in several words: "car insurance" is bills, not transport.
+const std::vector<std::pair<std::vector<std::string>, std::string>>& concept_phrases();
 // Words that give a category name its concept, but only a name: "Shopping".
 const std::unordered_map<std::string, std::string>& name_concepts();
 // The broader topic of a topic: cafe -> food.

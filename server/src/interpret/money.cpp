@@ -190,6 +190,7 @@ void find_amounts(Sentence& s) {
   // after a paying word ("paid 12"), or else the last free number; quantities ("two tickets") stay
   // out
   auto quantity = [&](size_t i) {
+    if (!t[i].integer) return false;  // "twelve fifty for lunch": a price, never a count
     size_t k = i + 1;
     if (k < n && content_word(s, k)) return true;
     if (k < n && is_word(t[k]) &&

@@ -49,7 +49,7 @@ const lexicon::NumWord* number_word(const Token& t, Lang lang, bool allow_waw,
   // Arabic particles glued to a number: "بعشرين" (for twenty), "فمية", "وبخمسين"; a number
   // that starts with "و" alone is the "and" inside a number, handled above
   if (text::has_arabic(t.key)) {
-    auto forms = bare_forms(t.key);
+    auto forms = bare_forms(t.key, false);  // "الاثنين" is Monday, not two
     for (size_t i = 1; i < forms.size(); ++i) {
       if (forms[i] == strip_waw(t.key) && forms[i] != t.key) continue;  // و + number: above
       if (auto* w = try_key(forms[i])) return w;

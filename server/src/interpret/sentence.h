@@ -106,8 +106,12 @@ struct CategoryWords {
 std::string stem(const std::string& key);
 bool stems_match(const std::string& a, const std::string& b);
 std::string concept_of(const std::string& key);
-// A word with Arabic particles (و ب ف ل) and the article taken off, the word itself first.
-std::vector<std::string> bare_forms(const std::string& key);
+// A word with Arabic particles (و ب ف ل), and with `article` the article, taken off; the word
+// itself first.
+std::vector<std::string> bare_forms(const std::string& key, bool article);
+// Finds the concepts said in several words ("car insurance", "salle de sport") among the words
+// of an item, adds them to `concepts` and takes those words out.
+void take_phrase_concepts(std::vector<std::string>& words, std::vector<std::string>& concepts);
 std::vector<CategoryWords> category_words(const InterpretContext& ctx);
 std::string pick_category(const std::vector<std::string>& words,
                           const std::vector<std::string>& extra_concepts,
