@@ -1,19 +1,10 @@
 // Every route of the interface. Only this module puts the screens together.
-import type { ReactNode } from "react";
+import type { ComponentType, ReactNode } from "react";
 import { useParams, type RouteObject } from "react-router";
-import { SignInScreen } from "@/auth/SignInScreen";
-import { DebtsScreen } from "@/debts/DebtsScreen";
-import { HomeScreen } from "@/expenses/HomeScreen";
 import { isLocale } from "@/i18n/locales";
 import { NotFoundPage } from "@/public/NotFoundPage";
-import { DeleteAccountPage, LandingPage, PrivacyPage, SupportPage, TermsPage } from "@/public/pages";
-import { PublicLayout } from "@/public/PublicLayout";
-import { IntegrationsScreen } from "@/integrations/IntegrationsScreen";
-import { RecurringScreen } from "@/recurring/RecurringScreen";
-import { SettingsScreen } from "@/settings/SettingsScreen";
-import { AccountShell } from "@/workspace/AccountShell";
 import { PageFrame } from "@/workspace/PageFrame";
-import { StatsScreen } from "@/stats/StatsScreen";
+import { accountScreens, publicScreens, signInScreen } from "./screens";
 
 /** Account routes below `/{locale}/account`, also used to emit one page per route. */
 export const accountRoutes = ["dashboard", "debts", "recurring", "integrations", "settings"] as const;
@@ -24,32 +15,42 @@ function LocaleGate({ children }: { children: ReactNode }) {
   return isLocale(locale) ? children : <NotFoundPage />;
 }
 
+/** A route whose component comes with its own chunk. */
+function screen<M>(load: () => Promise<M>, pick: (m: M) => ComponentType, gate = false): Pick<RouteObject, "lazy"> {
+  return {
+    lazy: async () => {
+      const Screen = pick(await load());
+      return { Component: gate ? () => <LocaleGate><Screen /></LocaleGate> : Screen };
+    },
+  };
+}
+
 export const routes: RouteObject[] = [
   {
     element: <PageFrame />,
     children: [
       {
         path: ":locale",
-        element: <LocaleGate><PublicLayout /></LocaleGate>,
+        ...screen(publicScreens.layout, (m) => m.PublicLayout, true),
         children: [
-          { index: true, element: <LandingPage /> },
-          { path: "support", element: <SupportPage /> },
-          { path: "privacy", element: <PrivacyPage /> },
-          { path: "terms", element: <TermsPage /> },
-          { path: "delete-account", element: <DeleteAccountPage /> },
+          { index: true, ...screen(publicScreens.landing, (m) => m.LandingPage) },
+          { path: "support", ...screen(publicScreens.support, (m) => m.SupportPage) },
+          { path: "privacy", ...screen(publicScreens.legal, (m) => m.PrivacyPage) },
+          { path: "terms", ...screen(publicScreens.legal, (m) => m.TermsPage) },
+          { path: "delete-account", ...screen(publicScreens.deleteAccount, (m) => m.DeleteAccountPage) },
         ],
       },
-      { path: ":locale/sign-in", element: <LocaleGate><SignInScreen /></LocaleGate> },
+      { path: ":locale/sign-in", ...screen(signInScreen, (m) => m.SignInScreen, true) },
       {
         path: ":locale/account",
-        element: <LocaleGate><AccountShell /></LocaleGate>,
+        ...screen(accountScreens.shell, (m) => m.AccountShell, true),
         children: [
-          { index: true, element: <HomeScreen /> },
-          { path: "dashboard", element: <StatsScreen /> },
-          { path: "debts", element: <DebtsScreen /> },
-          { path: "recurring", element: <RecurringScreen /> },
-          { path: "integrations", element: <IntegrationsScreen /> },
-          { path: "settings/*", element: <SettingsScreen /> },
+          { index: true, ...screen(accountScreens.home, (m) => m.HomeScreen) },
+          { path: "dashboard", ...screen(accountScreens.stats, (m) => m.StatsScreen) },
+          { path: "debts", ...screen(accountScreens.debts, (m) => m.DebtsScreen) },
+          { path: "recurring", ...screen(accountScreens.recurring, (m) => m.RecurringScreen) },
+          { path: "integrations", ...screen(accountScreens.integrations, (m) => m.IntegrationsScreen) },
+          { path: "settings/*", ...screen(accountScreens.settings, (m) => m.SettingsScreen) },
           { path: "*", element: <NotFoundPage /> },
         ],
       },

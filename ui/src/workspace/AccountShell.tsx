@@ -9,6 +9,7 @@ import { TooltipProvider } from "@/components/tooltip";
 import { signOut } from "@/auth/session";
 import { useSession } from "@/auth/useSession";
 import { useCurrentLocale } from "@/i18n/useLocale";
+import { prefetchAccountScreens } from "@/router/screens";
 import { createQueryClient } from "./queryClient";
 import { Sidebar, SidebarInset } from "./Sidebar";
 import { SidebarProvider } from "./sidebarState";
@@ -35,6 +36,8 @@ export function ShellSkeleton() {
 
 function SignedInShell({ user }: { user: User }) {
   const [queryClient] = useState(createQueryClient);
+  // The other screens' code arrives while the user looks at this one.
+  useEffect(() => prefetchAccountScreens(), []);
   const navigate = useNavigate();
   const locale = useCurrentLocale();
 
