@@ -19,4 +19,8 @@ done
 url=$(sed -n 's/^pennix-backend listening on //p' "$out" | head -1)
 [ -n "$url" ] || { echo "backend did not start" >&2; exit 1; }
 # The outbox answers only the owner's cookie, made from the secret in the data folder.
-PENNIX_OWNER_COOKIE="pennix_owner_${url##*:}=$(cat "$data/owner_secret")" node server/bench/backend_bench.mjs "$url"
+PENNIX_OWNER_COOKIE="pennix_owner_${url##*:}=$(cat "$data/owner_secret")" \
+  BENCH_COPY_FLOOR="$BUILD/server/pennix_copy_floor" BENCH_PG_CONNINFO="host=$data/pg port=5432 user=postgres dbname=postgres" \
+  node server/bench/backend_bench.mjs "$url"
+# Peak resident memory of the backend process over the whole run (its PostgreSQL not counted).
+echo "pennix-backend peak resident memory: $(awk '/^VmHWM/ { printf "%.1f MiB", $2 / 1024 }' /proc/$pid/status)"

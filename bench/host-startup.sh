@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Start-up benchmark of the desktop host: cold start (fresh user folders) to the sign-in page's
-# `load` event, median of 10 runs, side by side with the floor (a minimal WebKitGTK program
-# loading a one-line page from a custom scheme). Target: at most 1.3 × the floor.
+# Start-up benchmark of the desktop host: cold start (fresh user folders) to the sign-in card
+# drawn (found in the page and two frames painted since), median of 10 runs, side by side with
+# the floor (a minimal WebKitGTK program showing a one-line page from a custom scheme, timed to
+# that line drawn). Target: the median of the pair-by-pair ratios at most 1.15.
 # Also: time to resolve and decode every packaged file once, and the executable's size.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -25,7 +26,7 @@ REGISTRY_DIR=$(mktemp -d)
 trap 'rm -rf "$REGISTRY_DIR"' EXIT
 export GST_REGISTRY=$REGISTRY_DIR/registry.bin
 
-# Milliseconds from launch to the page's load event (reported on the console by the page script).
+# Milliseconds from launch to the card drawn (reported on the console by the page script).
 run_once() {
   local exe=$1 tmp start end pid
   tmp=$(mktemp -d)
@@ -34,15 +35,15 @@ run_once() {
     XDG_CONFIG_HOME=$tmp/config "$exe" >"$tmp/out" 2>&1 &
   pid=$!
   for _ in $(seq 1 6000); do
-    grep -q "SMOKE load" "$tmp/out" 2>/dev/null && break
+    grep -q "SMOKE card" "$tmp/out" 2>/dev/null && break
     sleep 0.01
   done
   end=$(date +%s%N)
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
-  if ! grep -q "SMOKE load" "$tmp/out"; then
+  if ! grep -q "SMOKE card" "$tmp/out"; then
     rm -rf "$tmp"
-    echo "host-startup: $exe never reached load" >&2
+    echo "host-startup: $exe never drew the card" >&2
     return 1
   fi
   rm -rf "$tmp"
@@ -61,16 +62,15 @@ done
 host_median=$(printf '%s\n' "${host_times[@]}" | median)
 floor_median=$(printf '%s\n' "${floor_times[@]}" | median)
 ratio=$(awk -v h="$host_median" -v f="$floor_median" 'BEGIN { printf "%.2f", h / f }')
-verdict=$(awk -v r="$ratio" 'BEGIN { print (r <= 1.3) ? "met" : "MISSED" }')
-echo "start-up to load, median of $RUNS: pennix ${host_median} ms, floor ${floor_median} ms"
+echo "start-up to the sign-in card drawn, median of $RUNS: pennix ${host_median} ms, floor ${floor_median} ms (ratio of medians ${ratio})"
 echo "  pennix runs: ${host_times[*]}"
 echo "  floor runs:  ${floor_times[*]}"
-echo "ratio ${ratio} × floor (target ≤ 1.3: ${verdict})"
 # Each pennix run directly follows a floor run; the median of those pairs' ratios is steadier when
-# other work shares the machine.
+# other work shares the machine, and is the figure held against the target.
 paired=$(for i in "${!host_times[@]}"; do
   awk -v h="${host_times[$i]}" -v f="${floor_times[$i]}" 'BEGIN { printf "%.3f\n", h / f }'
 done | median)
-echo "median of paired ratios: $(printf '%.2f' "$paired") (machine load: $(cut -d' ' -f1-3 /proc/loadavg))"
+verdict=$(awk -v r="$paired" 'BEGIN { print (r <= 1.15) ? "met" : "MISSED" }')
+echo "median of paired ratios: $(printf '%.2f' "$paired") × floor (target ≤ 1.15: ${verdict}; machine load: $(cut -d' ' -f1-3 /proc/loadavg))"
 "$BUILD/host/pennix_asset_bench"
 echo "executable size: $(stat -c %s "$SHIPPED") bytes ($SHIPPED)"

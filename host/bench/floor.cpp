@@ -1,5 +1,5 @@
 // The start-up floor: the least a WebKitGTK program can do to show a page from a custom scheme.
-// One window, one web view, a one-line page; with PENNIX_TEST_USER_SCRIPT set, the same test
+// One window, one web view, a one-line page (marked as the sign-in card is); with PENNIX_TEST_USER_SCRIPT set, the same test
 // script the host benchmark uses (console on stdout) so both are timed the same way.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -12,7 +12,7 @@
 namespace {
 
 void serve(WebKitURISchemeRequest* request, gpointer) {
-  static constexpr char kPage[] = "<!doctype html><title>floor</title><p>floor</p>";
+  static constexpr char kPage[] = "<!doctype html><title>floor</title><p data-testid=\"sign-in-card\">floor</p>";
   GInputStream* stream = g_memory_input_stream_new_from_data(kPage, sizeof(kPage) - 1, nullptr);
   webkit_uri_scheme_request_finish(request, stream, sizeof(kPage) - 1, "text/html");
   g_object_unref(stream);

@@ -1,5 +1,20 @@
 // Test-only page script for the window smoke test and the start-up benchmark (added through
 // PENNIX_TEST_USER_SCRIPT). Reports what the page sees on the console, which the host prints.
+// Start-up probe: the moment the sign-in card (in the floor program, its one line) is on
+// screen — found in the document, then two frames later, once it has been painted.
+(() => {
+  const card = () => document.querySelector('[data-testid="sign-in-card"]');
+  const report = () =>
+    requestAnimationFrame(() => requestAnimationFrame(() => console.log("SMOKE card " + location.pathname)));
+  if (card()) return report();
+  const observer = new MutationObserver(() => {
+    if (!card()) return;
+    observer.disconnect();
+    report();
+  });
+  observer.observe(document, { childList: true, subtree: true });
+})();
+
 window.addEventListener("load", () => {
   console.log("SMOKE load " + location.pathname);
   const host = window.pennixHost;

@@ -34,7 +34,28 @@ for (let i = 0; i < ROWS; i += 1000) {
   if (r.status !== 201) throw new Error('seed failed ' + r.status + ' ' + (await r.text()));
 }
 
+// The REST read side by side with its floor, the same rows as COPY over libpq on the same cluster
+// (pennix_copy_floor, when bench/backend.sh names it), one after the other in each round.
+const floorCmd = process.env.BENCH_COPY_FLOOR;
+let floor = null;
+if (floorCmd) {
+  const { spawn } = await import('node:child_process');
+  const { createInterface } = await import('node:readline');
+  const child = spawn(floorCmd, [process.env.BENCH_PG_CONNINFO, users[0].id], { stdio: ['pipe', 'pipe', 'inherit'] });
+  const lines = createInterface({ input: child.stdout })[Symbol.asyncIterator]();
+  floor = {
+    async run() {
+      child.stdin.write('go\n');
+      const { value } = await lines.next();
+      const [ms, rows] = value.split(' ').map(Number);
+      if (rows !== ROWS) throw new Error(`floor: expected ${ROWS} rows, got ${rows}`);
+      return ms;
+    },
+    close() { child.stdin.end(); },
+  };
+}
 const times = [];
+const floorTimes = [];
 for (let i = 0; i < 40; i++) {
   // Latency is request to last byte; the client's JSON parsing is not the backend's time.
   const t0 = performance.now();
@@ -43,11 +64,23 @@ for (let i = 0; i < 40; i++) {
   const dt = performance.now() - t0;
   const rows = JSON.parse(body);
   if (rows.length !== ROWS) throw new Error(`expected ${ROWS} rows, got ${rows.length}`);
-  if (i >= 5) times.push(dt);
+  const floorMs = floor ? await floor.run() : null;
+  if (i >= 5) {
+    times.push(dt);
+    if (floorMs !== null) floorTimes.push(floorMs);
+  }
 }
+floor?.close();
 times.sort((a, b) => a - b);
+floorTimes.sort((a, b) => a - b);
 const p50 = pct(times, 50), p99 = pct(times, 99);
 console.log(`select ${ROWS} rows: p50 ${p50.toFixed(1)} ms, p99 ${p99.toFixed(1)} ms (target p50 < 50 ms)`);
+if (floorTimes.length) {
+  const f50 = pct(floorTimes, 50);
+  const ratio = p50 / f50;
+  console.log(`  floor, the same rows as COPY over libpq: p50 ${f50.toFixed(1)} ms, p99 ${pct(floorTimes, 99).toFixed(1)} ms; ` +
+    `REST / COPY ratio of medians ${ratio.toFixed(2)} (target ≤ 1.5: ${ratio <= 1.5 ? 'met' : 'MISSED'})`);
+}
 
 // With BENCH_LARGE_ROWS set (e.g. 50000): the same select for a third user with that many rows,
 // the size of the Home screen's list for a long-standing user. Reported, not part of the verdict.
