@@ -177,7 +177,7 @@ test.describe("signed in", () => {
     // Leaving the workspace (to the landing page, without reloading) drops the cache.
     await page.getByTestId("sidebar").getByRole("link", { name: "Pennix" }).click();
     await page.waitForURL(appUrl("/en/"));
-    await page.getByRole("main").getByRole("link", { name: message("en", "nav.signIn") }).click();
+    await page.getByRole("banner").getByRole("link", { name: message("en", "nav.signIn") }).click();
     await page.waitForURL(/\/en\/account\/?$/);
     await expect.poll(() => expenseReads).toBe(2);
   });
