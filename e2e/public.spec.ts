@@ -54,6 +54,7 @@ test("the legal pages show their sections in catalogue order", async ({ page }) 
 test("the landing page has its seven sections in order, the download tiles and folding questions", async ({ page }) => {
   const m = catalogue("en");
   await page.goto(appUrl("/en/"));
+  await expect(page.getByTestId("cta")).toBeVisible();
   const ids = await page.locator("main > section[data-testid]").evaluateAll((els) => els.map((e) => e.getAttribute("data-testid")));
   expect(ids).toEqual(["hero", "how-it-works", "preview", "features", "download", "faq", "cta"]);
   await expect(page.locator("#how-it-works")).toHaveCount(1);

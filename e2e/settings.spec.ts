@@ -66,7 +66,11 @@ test.describe("frame", () => {
     await expect(tab(page, "Dictionary")).toHaveAttribute("aria-selected", "true");
     await expect(page.getByTestId("settings-dictionary")).toBeVisible();
     await expect(page.getByTestId("settings-language")).toHaveCount(0);
+    // The chosen tab's content may take the focus as it loads; the arrows act on a focused tab.
+    await tab(page, "Dictionary").focus();
     await page.keyboard.press("ArrowRight");
+    await expect(tab(page, "Currencies")).toHaveAttribute("aria-selected", "true");
+    await tab(page, "Currencies").focus();
     await page.keyboard.press("ArrowRight");
     await expect(tab(page, "Categories")).toHaveAttribute("aria-selected", "true");
     await page.keyboard.press("ArrowLeft");
