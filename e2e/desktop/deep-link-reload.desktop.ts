@@ -57,6 +57,7 @@ test.beforeAll(async () => {
   if (!process.env.DISPLAY) throw new Error("no DISPLAY: run under xvfb-run");
   backend = await startBackend();
   process.env.PENNIX_E2E_BACKEND_URL = backend.url;
+  process.env.PENNIX_E2E_OWNER_COOKIE = backend.ownerCookie;
 });
 
 test.afterAll(async () => {
