@@ -125,6 +125,30 @@ test("the example hint changes every six seconds and slides in", async ({ page }
   expect(change.animations[0].first).toMatchObject({ transform: "translateX(18px)", opacity: "0" });
 });
 
+test("the rotating hint never changes the panel's height, in any language", async ({ page }) => {
+  // A window where some hints take one line and others two.
+  await page.setViewportSize({ width: 900, height: 800 });
+  await signInAs(page, uniqueEmail("voice-hint-height"));
+  await page.clock.install();
+  for (const locale of ["en", "fr", "es", "ar"]) {
+    await page.goto(page.url().replace(/\/(en|fr|es|ar)\/account/, `/${locale}/account`));
+    await expect(panel(page)).toHaveAttribute("data-phase", "ready");
+    const seen: { text: string; panel: number; below: number }[] = [];
+    for (let turn = 0; turn < 4; turn++) {
+      if (turn > 0) await page.clock.fastForward(6000);
+      await expect.poll(async () => (await page.getByTestId("voice-hint").textContent()) !== seen.at(-1)?.text).toBe(true);
+      // after the 420 ms slide-in
+      await page.clock.fastForward(500);
+      const box = (await panel(page).boundingBox())!;
+      const next = (await page.getByTestId("voice-recorder").evaluate((el) => el.nextElementSibling?.getBoundingClientRect().top ?? -1));
+      seen.push({ text: (await page.getByTestId("voice-hint").textContent())!, panel: box.height, below: next });
+    }
+    expect(new Set(seen.map((s) => s.text)).size, locale).toBe(4);
+    expect(new Set(seen.map((s) => s.panel)).size, `${locale}: ${JSON.stringify(seen)}`).toBe(1);
+    expect(new Set(seen.map((s) => s.below)).size, `${locale}: ${JSON.stringify(seen)}`).toBe(1);
+  }
+});
+
 test("the request carries the recording and the fields in order", async ({ page }) => {
   await signInAs(page, uniqueEmail("voice-request"));
   const token = await accessToken(page);

@@ -28,7 +28,7 @@ export interface VoiceExpenseRecorderProps {
 
 export type RecorderPhase = "ready" | "recording" | "processing" | "review" | "saving" | "saved";
 
-type ErrorText = { key: CaptureError | "auth" | "processing" | "noExpense" | "invalid" | "saving" } | { text: string };
+type ErrorText = { key: CaptureError | "auth" | "processing" | "noExpense" | "network" | "timeout" | "invalid" | "saving" } | { text: string };
 
 export function VoiceExpenseRecorder(props: VoiceExpenseRecorderProps) {
   const { categories, wallets, settings, currencies, onManualEntry } = props;
@@ -288,9 +288,17 @@ function ReadyView({ hintKey, onStart, onManualEntry }: { hintKey: (typeof HINT_
         </Button>
       </div>
       <div className="text-sm font-medium">{t("start")}</div>
-      <p ref={hint} data-testid="voice-hint" className="max-w-md text-sm text-muted-foreground">
-        {t(hintKey)}
-      </p>
+      {/* Every hint is laid out, unseen, in the same grid cell as the shown one, so the panel
+          keeps the height of the longest hint and nothing below it moves when the hint turns.
+          The unseen copies are drawn from an attribute, so they add no text to the page. */}
+      <div data-testid="voice-hint-area" className="grid max-w-md text-sm text-muted-foreground">
+        {HINT_KEYS.map((key) => (
+          <span key={key} aria-hidden data-text={t(key)} className="invisible col-start-1 row-start-1 before:content-[attr(data-text)]" />
+        ))}
+        <p ref={hint} data-testid="voice-hint" className="col-start-1 row-start-1">
+          {t(hintKey)}
+        </p>
+      </div>
     </div>
   );
 }

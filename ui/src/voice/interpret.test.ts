@@ -1,6 +1,6 @@
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { offeredCurrencies } from "./draft";
-import { interpretRecording, type InterpretBackend, type InterpretInput } from "./interpret";
+import { REQUEST_TIMEOUT_MS, interpretRecording, type InterpretBackend, type InterpretInput } from "./interpret";
 import { category, settings, wallet } from "./testRecords";
 
 interface Sent {
@@ -94,9 +94,12 @@ describe("interpretRecording", () => {
     ["500 without error", {}, () => json(500, { message: "x" }), { key: "processing" }],
     ["401 with empty error", {}, () => json(401, { error: "" }), { key: "processing" }],
     ["400 with transcript and items still fails", {}, () => json(400, { ...good, error: "bad field" }), { text: "bad field" }],
-    ["body is not JSON", {}, () => new Response("<html>", { status: 502 }), "text"],
-    ["network failure", {}, () => Promise.reject(new TypeError("Failed to fetch")), { text: "Failed to fetch" }],
-    ["failure without description", {}, () => Promise.reject(new Error("")), { key: "processing" }],
+    ["body is not JSON", {}, () => new Response("<html>", { status: 502 }), { key: "processing" }],
+    ["success whose body is not JSON", {}, () => new Response("ok", { status: 200 }), { key: "processing" }],
+    ["network failure in Chromium", {}, () => Promise.reject(new TypeError("Failed to fetch")), { key: "network" }],
+    ["network failure in the desktop web view", {}, () => Promise.reject(new TypeError("Load failed")), { key: "network" }],
+    ["failure without description", {}, () => Promise.reject(new Error("")), { key: "network" }],
+    ["502 from a failed recogniser", {}, () => json(502, { error: "The speech recogniser failed on this recording. Please try again." }), { text: "The speech recogniser failed on this recording. Please try again." }],
     ["no expenses member", {}, () => json(200, { transcript: "hmm" }), { key: "noExpense" }],
     ["empty expenses", {}, () => json(200, { transcript: "hmm", expenses: [] }), { key: "noExpense" }],
     ["no usable item", {}, () => json(200, { transcript: "hmm", expenses: [{ amount: 0, item: "x" }, { amount: 4, item: " " }] }), { key: "noExpense" }],
@@ -104,9 +107,29 @@ describe("interpretRecording", () => {
     const { b, sent } = backend(reply, patch);
     const out = await interpretRecording(b, input());
     expect(out.ok).toBe(false);
-    if (failure === "text") expect(out).toMatchObject({ failure: { text: expect.any(String) } });
-    else expect(out).toEqual({ ok: false, failure });
+    expect(out).toEqual({ ok: false, failure });
     if ("accessToken" in patch) expect(sent).toHaveLength(0);
+  });
+
+  it("a request that gets no answer in time is abandoned with the timeout message", async () => {
+    vi.useFakeTimers();
+    try {
+      let signal: AbortSignal | undefined;
+      const { b } = backend(() => json(200, good), {
+        fetch: ((_url: string, init: RequestInit) =>
+          new Promise<Response>((_resolve, reject) => {
+            signal = init.signal ?? undefined;
+            signal?.addEventListener("abort", () => reject(new DOMException("The operation was aborted.", "AbortError")));
+          })) as typeof fetch,
+      });
+      const pending = interpretRecording(b, input());
+      await vi.advanceTimersByTimeAsync(REQUEST_TIMEOUT_MS - 1);
+      expect(signal?.aborted).toBe(false);
+      await vi.advanceTimersByTimeAsync(1);
+      expect(await pending).toEqual({ ok: false, failure: { key: "timeout" } });
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it("a reply without a transcript reads as an empty transcript", async () => {

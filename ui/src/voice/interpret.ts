@@ -28,17 +28,12 @@ export interface InterpretInput {
   items: readonly VoiceDraftItem[];
 }
 
-/** A failure shows a catalogue message by key, or a text as it came. */
-export type InterpretFailure = { key: "auth" | "processing" | "noExpense" } | { text: string };
+/** A failure shows a catalogue message by key, or the function's own error text as it came. */
+export type InterpretFailure = { key: "auth" | "processing" | "noExpense" | "network" | "timeout" } | { text: string };
 
 export type InterpretOutcome =
   | { ok: true; transcript: string; items: VoiceDraftItem[] }
   | { ok: false; failure: InterpretFailure };
-
-function describe(e: unknown): InterpretFailure {
-  const message = e instanceof Error ? e.message : typeof e === "string" ? e : "";
-  return message ? { text: message } : { key: "processing" };
-}
 
 export async function interpretRecording(
   backend: InterpretBackend,
@@ -77,10 +72,12 @@ export async function interpretRecording(
     }),
   );
 
+  // A request that never got an answer fails with a sentence from the catalogue, not the
+  // transport's own word for it ("Failed to fetch", "Load failed", ...).
   let status: number;
-  let answer: unknown;
+  let text: string;
   const abort = new AbortController();
-  const timer = setTimeout(() => abort.abort(new Error("The analysis took too long.")), REQUEST_TIMEOUT_MS);
+  const timer = setTimeout(() => abort.abort(), REQUEST_TIMEOUT_MS);
   try {
     const response = await backend.fetch(backend.functionsUrl, {
       method: "POST",
@@ -89,11 +86,17 @@ export async function interpretRecording(
       signal: abort.signal,
     });
     status = response.status;
-    answer = JSON.parse(await response.text());
-  } catch (e) {
-    return { ok: false, failure: abort.signal.aborted ? describe(abort.signal.reason) : describe(e) };
+    text = await response.text();
+  } catch {
+    return { ok: false, failure: { key: abort.signal.aborted ? "timeout" : "network" } };
   } finally {
     clearTimeout(timer);
+  }
+  let answer: unknown;
+  try {
+    answer = JSON.parse(text);
+  } catch {
+    return { ok: false, failure: { key: "processing" } };
   }
 
   const obj = answer !== null && typeof answer === "object" ? (answer as Record<string, unknown>) : {};

@@ -1,0 +1,117 @@
+// The recorder against the real backend with a new account's own data: the starter categories
+// and wallets plus a Cash wallet, the default currencies with their spoken forms, English speech
+// from the fake microphone. Nothing answers ai-process inside the page: the backend's speech
+// workers transcribe, and their failures reach the panel as a person-readable message.
+import { test, expect, signInAs, uniqueEmail, backendUrl } from "./fixtures";
+import { CHROMIUM_ARGS, CHROMIUM_PATH } from "./fixtures/chromium";
+import { PUBLISHABLE_KEY, accessToken } from "./fixtures/voice/rest";
+import { parseMultipart } from "./fixtures/voice/multipart";
+import { fakeMicrophoneArgs, speak } from "./fixtures/voice/speech";
+import type { Page, Request } from "@playwright/test";
+
+// With this account's words added to a loaded decoder, this recording took the backend down.
+const SENTENCE = "i paid fifteen dollars for a taxi yesterday";
+const wav = speak("starter-taxi", SENTENCE);
+
+test.use({
+  launchOptions: { executablePath: CHROMIUM_PATH, args: [...CHROMIUM_ARGS, ...fakeMicrophoneArgs(wav.path)] },
+});
+test.setTimeout(180_000);
+
+const panel = (page: Page) => page.getByTestId("voice-recorder");
+const cards = (page: Page) => page.getByTestId("voice-item");
+
+async function rest(token: string, method: string, path: string, body?: unknown) {
+  const res = await fetch(new URL(`/rest/v1/${path}`, backendUrl()), {
+    method,
+    headers: { apikey: PUBLISHABLE_KEY, Authorization: `Bearer ${token}`, "Content-Type": "application/json", Prefer: "return=minimal" },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  if (!res.ok) throw new Error(`${method} ${path}: ${res.status} ${await res.text()}`);
+}
+
+/** A new account with a Cash wallet beside its starter wallets; the page shows it. */
+async function newAccount(page: Page, tag: string): Promise<string> {
+  await signInAs(page, uniqueEmail(tag));
+  const token = await accessToken(page);
+  await rest(token, "POST", "wallets", { id: "cash", name: "Cash", sort_order: 2 });
+  await page.reload();
+  await expect(panel(page)).toHaveAttribute("data-phase", "ready");
+  return token;
+}
+
+async function dictate(page: Page, startLabel: string) {
+  await panel(page).getByRole("button", { name: startLabel, exact: true }).click();
+  await expect(panel(page)).toHaveAttribute("data-phase", "recording");
+  const seconds = Math.ceil(wav.seconds);
+  await expect(page.getByTestId("voice-timer")).toHaveText(`0:${String(seconds).padStart(2, "0")} / 0:30`, {
+    timeout: (seconds + 5) * 1000,
+  });
+  await panel(page).getByRole("button", { name: "Finish" }).click();
+  await expect(panel(page)).not.toHaveAttribute("data-phase", /recording|processing/, { timeout: 90_000 });
+}
+
+async function expectTaxiItem(page: Page) {
+  const error = page.getByTestId("voice-error");
+  if (await error.isVisible()) throw new Error(`interpretation failed: ${await error.textContent()}`);
+  await expect(panel(page)).toHaveAttribute("data-phase", "review");
+  await expect(page.getByTestId("voice-transcript")).toContainText("fifteen dollars for a taxi");
+  await expect(cards(page)).toHaveCount(1);
+  const card = cards(page).first();
+  await expect(card.getByLabel("Amount")).toHaveValue("15");
+  await expect(card.getByLabel("Currency")).toHaveValue("USD");
+  await expect(card.getByLabel("Category")).toHaveValue("transport");
+}
+
+test("a new account's recording is transcribed by the backend, and again as a spoken correction", async ({ page }) => {
+  await newAccount(page, "voice-starter");
+  const sent: Request[] = [];
+  page.on("request", (r) => {
+    if (r.url().includes("/functions/v1/ai-process")) sent.push(r);
+  });
+
+  await dictate(page, "Start recording");
+  await expectTaxiItem(page);
+  await dictate(page, "Correct by voice");
+  await expect(panel(page)).toHaveAttribute("data-phase", "review");
+  await expect(page.getByTestId("voice-error")).toHaveCount(0);
+  await expect(page.getByTestId("voice-transcript")).toHaveText(/\[Correction: .*taxi.*\]$/);
+
+  // Both requests carried the account's own data, the words that once crashed the decoder.
+  expect(sent).toHaveLength(2);
+  for (const r of sent) {
+    const parts = parseMultipart(r.postDataBuffer()!, (await r.allHeaders())["content-type"]);
+    const field = (name: string) => JSON.parse(parts.find((p) => p.name === name)!.body.toString());
+    expect(field("categories").map((c: { names: { en: string } }) => c.names.en)).toEqual([
+      "Food & Dining", "Groceries", "Transport", "Shopping", "Bills & Utilities", "Health", "Entertainment", "Other",
+    ]);
+    expect(field("wallets").map((w: { name: string }) => w.name)).toEqual(["Personal", "Business", "Cash"]);
+    const currencies = field("currencies") as { code: string; spoken_forms: string[] }[];
+    expect(currencies.map((c) => c.code)).toEqual(["EUR", "MAD", "USD"]);
+    for (const c of currencies) expect(c.spoken_forms.length).toBeGreaterThan(2);
+  }
+});
+
+test("a failed request shows a readable message and the next recording works", async ({ page }) => {
+  const token = await newAccount(page, "voice-failures");
+
+  // The request never gets an answer: a sentence from the catalogue, not the browser's word.
+  await page.route("**/functions/v1/ai-process", (route) => route.abort("connectionreset"));
+  await dictate(page, "Start recording");
+  await expect(panel(page)).toHaveAttribute("data-phase", "ready");
+  await expect(page.getByTestId("voice-error")).toHaveText("The server could not be reached. Check your connection and try again.");
+  await page.unroute("**/functions/v1/ai-process");
+
+  // The recogniser crashes on this account's recording (the worker's test hook, a dictionary
+  // word): that request fails with the backend's message, the backend stays up.
+  await rest(token, "PATCH", `settings?user_id=not.is.null`, { dictionary_words: ["pennix-test-worker-crash"] });
+  await page.reload();
+  await dictate(page, "Start recording");
+  await expect(panel(page)).toHaveAttribute("data-phase", "ready");
+  await expect(page.getByTestId("voice-error")).toHaveText("The speech recogniser failed on this recording. Please try again.");
+
+  await rest(token, "PATCH", `settings?user_id=not.is.null`, { dictionary_words: [] });
+  await page.reload();
+  await dictate(page, "Start recording");
+  await expectTaxiItem(page);
+});
