@@ -7,16 +7,25 @@ import { CHROMIUM_ARGS, CHROMIUM_PATH } from "./fixtures/chromium";
 import { PUBLISHABLE_KEY, accessToken } from "./fixtures/voice/rest";
 import { parseMultipart } from "./fixtures/voice/multipart";
 import { fakeMicrophoneArgs, speak } from "./fixtures/voice/speech";
-import type { Page, Request } from "@playwright/test";
+import type { Page } from "@playwright/test";
+import { readFileSync } from "node:fs";
+import { resolve } from "node:path";
 
-// With this account's words added to a loaded decoder, this recording took the backend down.
-const SENTENCE = "i paid fifteen dollars for a taxi yesterday";
-const wav = speak("starter-taxi", SENTENCE);
+// Through Chromium's capture and Opus encoding this phrasing is heard word for word; the two
+// amounts and categories show that the account's own vocabulary reached the decoder.
+const SENTENCE = "I spent twelve dollars on coffee and thirty five dollars on a taxi";
+const wav = speak("starter-coffee-taxi", SENTENCE);
 
 test.use({
   launchOptions: { executablePath: CHROMIUM_PATH, args: [...CHROMIUM_ARGS, ...fakeMicrophoneArgs(wav.path)] },
 });
 test.setTimeout(180_000);
+
+/** The recorder's messages in one language, as the interface's catalogue has them. */
+function catalogue(locale: string): { start: string; stop: string; errors: { network: string } } {
+  const file = resolve(import.meta.dirname, `../ui/src/i18n/messages/${locale}.json`);
+  return JSON.parse(readFileSync(file, "utf8")).account.voiceExpense;
+}
 
 const panel = (page: Page) => page.getByTestId("voice-recorder");
 const cards = (page: Page) => page.getByTestId("voice-item");
@@ -51,36 +60,42 @@ async function dictate(page: Page, startLabel: string) {
   await expect(panel(page)).not.toHaveAttribute("data-phase", /recording|processing/, { timeout: 90_000 });
 }
 
-async function expectTaxiItem(page: Page) {
+async function expectItems(page: Page) {
   const error = page.getByTestId("voice-error");
   if (await error.isVisible()) throw new Error(`interpretation failed: ${await error.textContent()}`);
   await expect(panel(page)).toHaveAttribute("data-phase", "review");
-  await expect(page.getByTestId("voice-transcript")).toContainText("fifteen dollars for a taxi");
-  await expect(cards(page)).toHaveCount(1);
-  const card = cards(page).first();
-  await expect(card.getByLabel("Amount")).toHaveValue("15");
-  await expect(card.getByLabel("Currency")).toHaveValue("USD");
-  await expect(card.getByLabel("Category")).toHaveValue("transport");
+  await expect(page.getByTestId("voice-transcript")).toContainText(/twelve dollars .*coffee .*thirty five dollars .*taxi/);
+  await expect(cards(page)).toHaveCount(2);
+  for (const [k, amount, category] of [[0, "12", "food"], [1, "35", "transport"]] as const) {
+    const card = cards(page).nth(k);
+    await expect(card.getByLabel("Amount")).toHaveValue(amount);
+    await expect(card.getByLabel("Currency")).toHaveValue("USD");
+    await expect(card.getByLabel("Category")).toHaveValue(category);
+    await expect(card.getByTestId("voice-item-kind")).toHaveText("Expense");
+  }
 }
 
 test("a new account's recording is transcribed by the backend, and again as a spoken correction", async ({ page }) => {
   await newAccount(page, "voice-starter");
-  const sent: Request[] = [];
-  page.on("request", (r) => {
-    if (r.url().includes("/functions/v1/ai-process")) sent.push(r);
+  // The requests go on to the backend unchanged; only their bodies are kept to look at.
+  const sent: { type: string; body: Buffer }[] = [];
+  await page.route("**/functions/v1/ai-process", async (route) => {
+    const r = route.request();
+    sent.push({ type: (await r.allHeaders())["content-type"], body: r.postDataBuffer()! });
+    await route.continue();
   });
 
   await dictate(page, "Start recording");
-  await expectTaxiItem(page);
+  await expectItems(page);
   await dictate(page, "Correct by voice");
   await expect(panel(page)).toHaveAttribute("data-phase", "review");
   await expect(page.getByTestId("voice-error")).toHaveCount(0);
-  await expect(page.getByTestId("voice-transcript")).toHaveText(/\[Correction: .*taxi.*\]$/);
+  await expect(page.getByTestId("voice-transcript")).toHaveText(/\[Correction: .*taxi\]$/);
 
   // Both requests carried the account's own data, the words that once crashed the decoder.
   expect(sent).toHaveLength(2);
   for (const r of sent) {
-    const parts = parseMultipart(r.postDataBuffer()!, (await r.allHeaders())["content-type"]);
+    const parts = parseMultipart(r.body, r.type);
     const field = (name: string) => JSON.parse(parts.find((p) => p.name === name)!.body.toString());
     expect(field("categories").map((c: { names: { en: string } }) => c.names.en)).toEqual([
       "Food & Dining", "Groceries", "Transport", "Shopping", "Bills & Utilities", "Health", "Entertainment", "Other",
@@ -95,12 +110,20 @@ test("a new account's recording is transcribed by the backend, and again as a sp
 test("a failed request shows a readable message and the next recording works", async ({ page }) => {
   const token = await newAccount(page, "voice-failures");
 
-  // The request never gets an answer: a sentence from the catalogue, not the browser's word.
+  // The request never gets an answer: a sentence from the catalogue in the page's language,
+  // not the browser's word for it.
   await page.route("**/functions/v1/ai-process", (route) => route.abort("connectionreset"));
-  await dictate(page, "Start recording");
-  await expect(panel(page)).toHaveAttribute("data-phase", "ready");
-  await expect(page.getByTestId("voice-error")).toHaveText("The server could not be reached. Check your connection and try again.");
+  for (const locale of ["en", "fr", "es", "ar"]) {
+    const words = catalogue(locale);
+    await page.goto(page.url().replace(/\/(en|fr|es|ar)\/account/, `/${locale}/account`));
+    await panel(page).getByRole("button", { name: words.start, exact: true }).click();
+    await expect(panel(page)).toHaveAttribute("data-phase", "recording");
+    await panel(page).getByRole("button", { name: words.stop }).click();
+    await expect(page.getByTestId("voice-error")).toHaveText(words.errors.network);
+    await expect(panel(page)).toHaveAttribute("data-phase", "ready");
+  }
   await page.unroute("**/functions/v1/ai-process");
+  await page.goto(page.url().replace(/\/(en|fr|es|ar)\/account/, "/en/account"));
 
   // The recogniser crashes on this account's recording (the worker's test hook, a dictionary
   // word): that request fails with the backend's message, the backend stays up.
@@ -113,5 +136,5 @@ test("a failed request shows a readable message and the next recording works", a
   await rest(token, "PATCH", `settings?user_id=not.is.null`, { dictionary_words: [] });
   await page.reload();
   await dictate(page, "Start recording");
-  await expectTaxiItem(page);
+  await expectItems(page);
 });
