@@ -22,15 +22,18 @@ test("the sign-in document loads only what the sign-in card needs", async ({ pag
   await page.waitForLoadState("networkidle");
   await page.evaluate(() => document.fonts.ready);
   expect(seen.some((f) => f.startsWith("SignInScreen-"))).toBe(true);
+  // Its own locale's messages, no other catalogue.
+  expect(seen.filter((f) => /^(en|fr|es|ar)-[\w-]+\.js$/.test(f))).toEqual([expect.stringMatching(/^en-/)]);
   for (const absent of [/^HomeScreen-/, /^StatsScreen-/, /^AccountShell-/, /^DebtsScreen-/, /^RecurringScreen-/, /^LandingPage-/, /\.woff$/, /^noto-sans-arabic/]) {
     expect(seen.filter((f) => absent.test(f)), String(absent)).toEqual([]);
   }
 });
 
-test("Arabic pages load the Arabic faces", async ({ page }) => {
+test("Arabic pages load the Arabic faces and messages", async ({ page }) => {
   const seen = recordRequests(page);
   await page.goto(appUrl("/ar/sign-in/"));
   await expect(page.getByTestId("sign-in-card")).toBeVisible();
+  expect(seen.filter((f) => /^(en|fr|es|ar)-[\w-]+\.js$/.test(f))).toEqual([expect.stringMatching(/^ar-/)]);
   await expect.poll(() => seen.some((f) => /^noto-sans-arabic-arabic-\d+-normal-.*\.woff2$/.test(f)), { timeout: 15_000 }).toBe(true);
   expect(seen.filter((f) => f.endsWith(".woff"))).toEqual([]);
 });

@@ -138,6 +138,37 @@ async function seed(base, session) {
   return rows.length;
 }
 
+/**
+ * Where the time goes, as the median of each step over the runs and its share of the median draw:
+ * the script start, the stored session read, the list's request (shell, screen code, query start),
+ * the backend's answer, the body read and parsed, the derived figures, React's render and commit,
+ * and the charts and layout up to the drawn frame. Steps a screen does not mark are left out.
+ */
+function printSteps(name, steps, times) {
+  const order = [
+    ["entry", "navigation to the script's start"],
+    ["session", "stored session read"],
+    ["request", "shell and screen code, query started"],
+    ["arrived", "backend answer received"],
+    ["parsed", "body parsed"],
+    ["derived", "figures derived"],
+    ["committed", "rendered and committed"],
+  ];
+  const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+  const total = median(times);
+  let previous = steps.map(() => 0);
+  const rows = [];
+  for (const [key, label] of order) {
+    if (steps.every((s) => Number.isNaN(s[key]))) continue;
+    const d = median(steps.map((s, i) => s[key] - previous[i]));
+    rows.push([label, d]);
+    previous = steps.map((s) => s[key]);
+  }
+  rows.push(["charts, layout and paint to the drawn frame", median(times.map((t, i) => t - previous[i]))]);
+  console.log(`${name} first draw, steps (median of ${times.length} runs):`);
+  for (const [label, d] of rows) console.log(`  ${d.toFixed(0).padStart(6)} ms ${((100 * d) / total).toFixed(0).padStart(3)} %  ${label}`);
+}
+
 /** With HOME_BENCH_PROFILE set: the functions that took the most time of their own. */
 function printProfile(profile) {
   const byId = new Map(profile.nodes.map((n) => [n.id, n]));
@@ -189,6 +220,7 @@ try {
   for (const screen of screens) {
     const times = [];
     const fetched = [];
+    const steps = [];
     for (let run = 0; run < RUNS; run++) {
       const context = await browser.newContext({ viewport: { width: 1200, height: 800 } });
       const page = await context.newPage();
@@ -217,6 +249,21 @@ try {
           return e ? e.responseEnd : NaN;
         }, screen.list),
       );
+      steps.push(
+        await page.evaluate((list) => {
+          const first = (name) => performance.getEntriesByName(`pennix:${name}`)[0]?.startTime ?? NaN;
+          const e = performance.getEntriesByType("resource").find((r) => r.name.includes(list));
+          return {
+            entry: first("entry"),
+            session: first("session-ready"),
+            request: first("expenses-request"),
+            arrived: e ? e.responseEnd : NaN,
+            parsed: first("expenses-parsed"),
+            derived: first("derive-done"),
+            committed: first("home-committed"),
+          };
+        }, screen.list),
+      );
       if (profiler) printProfile((await profiler.send("Profiler.stop")).profile);
       await context.close();
     }
@@ -224,6 +271,7 @@ try {
       `${screen.name} first draw (chromium): ${seeded} expenses, navigation to drawn screen median ${median(times).toFixed(0)} ms ` +
         `(runs: ${times.map((t) => t.toFixed(0)).join(", ")} ms; the expense list had arrived at ${median(fetched).toFixed(0)} ms)`,
     );
+    printSteps(screen.name, steps, times);
   }
 } finally {
   await browser?.close();

@@ -1,6 +1,7 @@
 // Emits one HTML document per route and locale from the built dist/index.html, each with its
 // `lang` and `dir` already set (the theme class is set by the page's inline script before
-// first paint) and its own screens' chunks preloaded, plus the language-neutral not-found page.
+// first paint), its own screens' chunks and its locale's catalogue preloaded,
+// plus the language-neutral not-found page.
 // The root index.html and the build manifest are removed: every user-facing route carries a
 // locale prefix.
 import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
@@ -40,6 +41,13 @@ export const routeModules = {
   "account/settings": [shell, "src/settings/SettingsScreen.tsx"],
 };
 
+/** The preload tag of a locale's message catalogue, which the page needs before its first render. */
+export function catalogueTag(manifest, locale) {
+  const chunk = manifest[`src/i18n/messages/${locale}.json`];
+  if (!chunk) throw new Error(`the build has no catalogue chunk for ${locale}`);
+  return `<link rel="modulepreload" crossorigin href="/${chunk.file}">`;
+}
+
 /** The preload tags for `modules`: their chunks with the chunks they import, and their styles. */
 export function preloadTags(manifest, modules) {
   const entry = Object.values(manifest).find((c) => c.isEntry);
@@ -66,11 +74,11 @@ export function preloadTags(manifest, modules) {
   return [...new Set(styles), ...scripts].join("");
 }
 
-export function pageFor(template, locale) {
+export function pageFor(template, locale, manifest = null) {
   const dir = locale === "ar" ? "rtl" : "ltr";
   const out = template.replace(/<html lang="[^"]*" dir="[^"]*"/, `<html lang="${locale}" dir="${dir}"`);
   if (out === template && locale !== "en") throw new Error("index.html has no <html lang dir> to rewrite");
-  return out;
+  return manifest ? out.replace("</head>", `${catalogueTag(manifest, locale)}</head>`) : out;
 }
 
 function write(dist, path, html) {
@@ -89,11 +97,11 @@ export function emitPages(dist) {
     const tags = manifest ? preloadTags(manifest, routeModules[route] ?? []) : "";
     const routeTemplate = tags ? template.replace("</head>", `${tags}</head>`) : template;
     for (const locale of locales) {
-      write(dist, join(locale, route, "index.html"), pageFor(routeTemplate, locale));
+      write(dist, join(locale, route, "index.html"), pageFor(routeTemplate, locale, manifest));
       count++;
     }
   }
-  const notFound = pageFor(template, "en").replace(/<title>[^<]*<\/title>/, "<title>404: This page could not be found.</title>");
+  const notFound = pageFor(template, "en", manifest).replace(/<title>[^<]*<\/title>/, "<title>404: This page could not be found.</title>");
   write(dist, "404.html", notFound);
   write(dist, join("404", "index.html"), notFound);
   rmSync(join(dist, "index.html"));

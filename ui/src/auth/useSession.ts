@@ -3,6 +3,7 @@
 import { useEffect, useState } from "react";
 import type { Session, User } from "@supabase/supabase-js";
 import { getSupabase } from "@/backend/client";
+import { markTimeline } from "@/lib/timeline";
 
 export interface SessionState {
   pending: boolean;
@@ -16,9 +17,11 @@ export function useSession(): SessionState {
   useEffect(() => {
     let active = true;
     const auth = getSupabase().auth;
+    markTimeline("session-read");
     auth
       .getSession()
       .then(({ data }) => {
+        markTimeline("session-ready");
         if (active) setState({ pending: false, session: data.session, user: data.session?.user ?? null });
       })
       .catch(() => {

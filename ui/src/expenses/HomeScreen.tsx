@@ -1,6 +1,6 @@
 // The Home screen: recorder, filters, goal and summary cards, charts, the expense table and
 // the add, edit and delete dialogs.
-import { useMemo, useState } from "react";
+import { useEffect, useMemo, useState } from "react";
 import { useMutation, useQueryClient } from "@tanstack/react-query";
 import { useTranslations } from "use-intl";
 import type { Expense } from "@/backend/types";
@@ -8,6 +8,7 @@ import { Separator } from "@/components/separator";
 import { Skeleton } from "@/components/skeleton";
 import { useCurrentLocale } from "@/i18n/useLocale";
 import { todayLocal } from "@/lib/calendarDate";
+import { markTimeline } from "@/lib/timeline";
 import { newUuid } from "@/lib/uuid";
 import { VoiceExpenseRecorder } from "@/voice/VoiceExpenseRecorder";
 import { PageHeader, PageTitle } from "@/workspace/PageHeader";
@@ -43,20 +44,31 @@ export function HomeScreen() {
   const [pager, setPager] = useState<PagerState>({ page: 1, count: 0 });
 
   const today = todayLocal();
-  const view = useMemo(
-    () =>
-      deriveHome({
-        expenses: data.expenses,
-        categories: data.categories,
-        wallets: data.wallets,
-        settings: data.settings,
-        exchangeRates: data.exchangeRates,
-        preset,
-        walletFilter,
-        today,
-      }),
-    [data.expenses, data.categories, data.wallets, data.settings, data.exchangeRates, preset, walletFilter, today],
-  );
+  const view = useMemo(() => {
+    if (!data.loading) markTimeline("derive-start");
+    const derived = deriveHome({
+      expenses: data.expenses,
+      categories: data.categories,
+      wallets: data.wallets,
+      settings: data.settings,
+      exchangeRates: data.exchangeRates,
+      preset,
+      walletFilter,
+      today,
+    });
+    if (!data.loading) markTimeline("derive-done");
+    return derived;
+  }, [
+    data.loading,
+    data.expenses,
+    data.categories,
+    data.wallets,
+    data.settings,
+    data.exchangeRates,
+    preset,
+    walletFilter,
+    today,
+  ]);
 
   // Back to page 1 whenever the number of filtered expenses changes.
   const current = pagerAfter(pager, view.count);
@@ -68,7 +80,9 @@ export function HomeScreen() {
   // Add form: what was typed survives closing; the currency follows the main one until picked.
   const [addOpen, setAddOpen] = useState(false);
   const [addValues, setAddValues] = useState<ExpenseFormValues>(() => ({ ...emptyForm("", todayLocal()) }));
-  const addShown: ExpenseFormValues = addValues.currency ? addValues : { ...addValues, currency: defaultCurrency(data.settings) };
+  const addShown: ExpenseFormValues = addValues.currency
+    ? addValues
+    : { ...addValues, currency: defaultCurrency(data.settings) };
   // The new expense's id, made when the form opens and kept until a save succeeds: a Save
   // repeated after a lost answer sends the same id and cannot store a second row.
   const [addId, setAddId] = useState<string | null>(null);
@@ -131,6 +145,10 @@ export function HomeScreen() {
     setDeleting(e);
     setDeleteOpen(true);
   };
+
+  useEffect(() => {
+    if (!data.loading) markTimeline("home-committed");
+  }, [data.loading]);
 
   if (data.loading) return <HomeSkeleton />;
 

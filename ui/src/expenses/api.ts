@@ -2,14 +2,17 @@
 // that the query cache can retry a read once and a write can show its dialog's error line.
 import { getSupabase } from "@/backend/client";
 import type { Category, Currency, Expense, ExchangeRate, Settings, Wallet } from "@/backend/types";
+import { markTimeline } from "@/lib/timeline";
 import type { ExpenseFields, ExpenseInsert } from "./expenseForm";
 
 export async function fetchExpenses(): Promise<Expense[]> {
+  markTimeline("expenses-request");
   const { data, error } = await getSupabase()
     .from("expenses")
     .select("*")
     .is("deleted_at", null)
     .order("date", { ascending: false });
+  markTimeline("expenses-parsed");
   if (error) throw error;
   return (data ?? []) as Expense[];
 }

@@ -1,32 +1,37 @@
 // The cached reads of the Home screen.
 import { useQuery } from "@tanstack/react-query";
 import { freshTimes, queryKeys } from "@/workspace/queryKeys";
-import {
-  fetchCurrencies,
-  fetchEnabledCategories,
-  fetchEnabledWallets,
-  fetchExchangeRates,
-  fetchExpenses,
-  fetchSettings,
-} from "./api";
+import { homeRead } from "./homeReads";
 
 export function useHomeQueries() {
-  const expenses = useQuery({ queryKey: queryKeys.expenses, queryFn: fetchExpenses, staleTime: freshTimes.expenses });
+  const expenses = useQuery({
+    queryKey: queryKeys.expenses,
+    queryFn: homeRead("expenses"),
+    staleTime: freshTimes.expenses,
+  });
   const categories = useQuery({
     queryKey: queryKeys.categories,
-    queryFn: fetchEnabledCategories,
+    queryFn: homeRead("categories"),
     staleTime: freshTimes.categories,
   });
-  const wallets = useQuery({ queryKey: queryKeys.wallets, queryFn: fetchEnabledWallets, staleTime: freshTimes.wallets });
-  const settings = useQuery({ queryKey: queryKeys.settings, queryFn: fetchSettings, staleTime: freshTimes.settings });
+  const wallets = useQuery({
+    queryKey: queryKeys.wallets,
+    queryFn: homeRead("wallets"),
+    staleTime: freshTimes.wallets,
+  });
+  const settings = useQuery({
+    queryKey: queryKeys.settings,
+    queryFn: homeRead("settings"),
+    staleTime: freshTimes.settings,
+  });
   const exchangeRates = useQuery({
     queryKey: queryKeys.exchangeRates,
-    queryFn: fetchExchangeRates,
+    queryFn: homeRead("exchangeRates"),
     staleTime: freshTimes.exchangeRates,
   });
   const currencies = useQuery({
     queryKey: queryKeys.currencies,
-    queryFn: fetchCurrencies,
+    queryFn: homeRead("currencies"),
     staleTime: freshTimes.currencies,
   });
   // Settings and rates never hold the screen back; a failed list counts as empty.

@@ -3,7 +3,7 @@ import { cleanup, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it } from "vitest";
 import { useTranslations } from "use-intl";
 import { I18nProvider } from "./I18nProvider";
-import { catalogues } from "./catalogues";
+import { loadCatalogue } from "./catalogues";
 import { locales } from "./locales";
 
 function Probe({ ns, k, values }: { ns: string; k: string; values?: Record<string, string | number> }) {
@@ -23,8 +23,8 @@ describe("message lookup", () => {
     expect(screen.getByTestId("text").textContent).toBe("account.nav.noSuchEntry");
   });
 
-  it.each(locales)("%s: texts come from the locale's catalogue, numbers are inserted as plain digits", (locale) => {
-    const pageStatus = ((catalogues[locale].account as Record<string, unknown>).expenses as Record<string, string>).pageStatus;
+  it.each(locales)("%s: texts come from the locale's catalogue, numbers are inserted as plain digits", async (locale) => {
+    const pageStatus = (((await loadCatalogue(locale)).account as Record<string, unknown>).expenses as Record<string, string>).pageStatus;
     render(
       <I18nProvider locale={locale}>
         <Probe ns="account.expenses" k="pageStatus" values={{ page: 12345, total: "67890" }} />

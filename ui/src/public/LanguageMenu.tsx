@@ -3,6 +3,7 @@ import { useLocation, useNavigate } from "react-router";
 import { Check } from "lucide-react";
 import { Button } from "@/components/button";
 import { DropdownMenu, DropdownMenuContent, DropdownMenuItem, DropdownMenuTrigger } from "@/components/dropdown-menu";
+import { loadCatalogue } from "@/i18n/catalogues";
 import { localeInfo, locales, switchLocale } from "@/i18n/locales";
 import { useCurrentLocale } from "@/i18n/useLocale";
 import { cn } from "@/lib/utils";
@@ -27,7 +28,8 @@ export function LanguageMenu() {
             lang={code}
             data-current={code === current}
             className={cn(code === current && "bg-accent font-medium")}
-            onSelect={() => navigate(switchLocale(pathname, code) + hash)}
+            // The page changes language once its catalogue is here, never to a blank frame.
+            onSelect={() => void loadCatalogue(code).finally(() => navigate(switchLocale(pathname, code) + hash))}
           >
             <span aria-hidden="true">{localeInfo[code].flag}</span>
             <span>{localeInfo[code].nativeName}</span>

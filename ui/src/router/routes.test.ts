@@ -76,14 +76,21 @@ describe("route documents preload their own screens", () => {
     writeFileSync(join(dist, "index.html"), '<!doctype html><html lang="en" dir="ltr"><head><title>Pennix</title></head><body></body></html>');
     const full = { ...manifest } as Record<string, unknown>;
     for (const m of new Set(Object.values(modules).flat())) full[m] ??= { file: `assets/${m.split("/").pop()}.js`, isDynamicEntry: true };
+    for (const l of emittedLocales) full[`src/i18n/messages/${l}.json`] = { file: `assets/${l}-1.js`, isDynamicEntry: true };
     mkdirSync(join(dist, ".vite"));
     writeFileSync(join(dist, ".vite", "manifest.json"), JSON.stringify(full));
     emitPages(dist);
     const signIn = readFileSync(join(dist, "fr", "sign-in", "index.html"), "utf8");
     expect(signIn).toContain('<link rel="modulepreload" crossorigin href="/assets/SignIn-1.js">');
-    expect(signIn).toMatch(/<html lang="fr" dir="ltr">.*icons-1\.js"><\/head>/s);
+    expect(signIn).toMatch(/<html lang="fr" dir="ltr">.*icons-1\.js">.*<\/head>/s);
     expect(signIn).not.toContain("Home-1.js");
-    expect(readFileSync(join(dist, "ar", "account", "index.html"), "utf8")).toContain("/assets/Home-1.js");
+    // Each document preloads its own locale's catalogue and no other.
+    expect(signIn).toContain('<link rel="modulepreload" crossorigin href="/assets/fr-1.js">');
+    expect(signIn).not.toMatch(/assets\/(en|ar|es)-1\.js/);
+    const arHome = readFileSync(join(dist, "ar", "account", "index.html"), "utf8");
+    expect(arHome).toContain("/assets/Home-1.js");
+    expect(arHome).toContain("/assets/ar-1.js");
+    expect(readFileSync(join(dist, "404.html"), "utf8")).toContain("/assets/en-1.js");
     expect(existsSync(join(dist, ".vite"))).toBe(false);
   });
 });

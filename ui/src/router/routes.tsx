@@ -1,6 +1,7 @@
 // Every route of the interface. Only this module puts the screens together.
 import type { ComponentType, ReactNode } from "react";
 import { useParams, type RouteObject } from "react-router";
+import { startHomeReads } from "@/expenses/homeReads";
 import { isLocale } from "@/i18n/locales";
 import { NotFoundPage } from "@/public/NotFoundPage";
 import { PageFrame } from "@/workspace/PageFrame";
@@ -25,6 +26,12 @@ function screen<M>(load: () => Promise<M>, pick: (m: M) => ComponentType, gate =
   };
 }
 
+/** Home's reads leave with its code, not after the shell and the screen have drawn. */
+function loadHome() {
+  startHomeReads();
+  return accountScreens.home();
+}
+
 export const routes: RouteObject[] = [
   {
     element: <PageFrame />,
@@ -45,7 +52,7 @@ export const routes: RouteObject[] = [
         path: ":locale/account",
         ...screen(accountScreens.shell, (m) => m.AccountShell, true),
         children: [
-          { index: true, ...screen(accountScreens.home, (m) => m.HomeScreen) },
+          { index: true, ...screen(loadHome, (m) => m.HomeScreen) },
           { path: "dashboard", ...screen(accountScreens.stats, (m) => m.StatsScreen) },
           { path: "debts", ...screen(accountScreens.debts, (m) => m.DebtsScreen) },
           { path: "recurring", ...screen(accountScreens.recurring, (m) => m.RecurringScreen) },

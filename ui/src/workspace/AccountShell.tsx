@@ -10,6 +10,7 @@ import { signOut } from "@/auth/session";
 import { useSession } from "@/auth/useSession";
 import { useCurrentLocale } from "@/i18n/useLocale";
 import { prefetchAccountScreens } from "@/router/screens";
+import { markWorkspaceOpened } from "./earlyReads";
 import { createQueryClient } from "./queryClient";
 import { Sidebar, SidebarInset } from "./Sidebar";
 import { SidebarProvider } from "./sidebarState";
@@ -35,7 +36,10 @@ export function ShellSkeleton() {
 }
 
 function SignedInShell({ user }: { user: User }) {
-  const [queryClient] = useState(createQueryClient);
+  const [queryClient] = useState(() => {
+    markWorkspaceOpened();
+    return createQueryClient();
+  });
   // The other screens' code arrives while the user looks at this one.
   useEffect(() => prefetchAccountScreens(), []);
   const navigate = useNavigate();
