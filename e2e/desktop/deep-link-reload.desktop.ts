@@ -8,7 +8,7 @@ import type { AddressInfo } from "node:net";
 import { expect, test } from "@playwright/test";
 import { startBackend, type RunningBackend } from "../fixtures/backend";
 import { resolveMagicLink, waitForMagicLink, outbox } from "../fixtures";
-import { Window, freshUser, pennix, screenshot } from "./window";
+import { FILL_SIGN_IN, Window, freshUser, pennix, screenshot } from "./window";
 
 const RELOAD_LINK = "pennix://test/reload";
 
@@ -30,15 +30,11 @@ function userScript(email: string, holdUrl: string): string {
   });
   // Asked once per window: a second request would replace the stored PKCE verifier.
   let submitted = sessionStorage.getItem("e2e-submitted") === "1";
-  const setValue = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set;
+  ${FILL_SIGN_IN}
   setInterval(() => {
-    if (!submitted && location.pathname.startsWith("/en/sign-in")) {
-      const input = document.querySelector('input[type="email"]');
-      const button = document.querySelector('form button[type="submit"]');
-      if (input && button) {
-        if (input.value !== EMAIL) { setValue.call(input, EMAIL); input.dispatchEvent(new Event("input", { bubbles: true })); }
-        else if (!button.disabled) { submitted = true; sessionStorage.setItem("e2e-submitted", "1"); button.click(); }
-      }
+    if (!submitted && location.pathname.startsWith("/en/sign-in") && fillSignIn(EMAIL)) {
+      submitted = true;
+      sessionStorage.setItem("e2e-submitted", "1");
     }
     if (document.querySelector('[data-testid="sign-in-card"] svg.lucide-mail')) console.log("[e2e] link requested for " + EMAIL);
     const menu = document.querySelector('[data-testid="user-menu"]');

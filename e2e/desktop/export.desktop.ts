@@ -6,7 +6,7 @@ import { join } from "node:path";
 import { expect, test } from "@playwright/test";
 import { startBackend, type RunningBackend } from "../fixtures/backend";
 import { outbox, resolveMagicLink, waitForMagicLink } from "../fixtures";
-import { Window, freshUser, pennix, screenshot } from "./window";
+import { FILL_SIGN_IN, Window, freshUser, pennix, screenshot } from "./window";
 
 const PUBLISHABLE_KEY = process.env.PENNIX_E2E_PUBLISHABLE_KEY ?? "sb_publishable_pennix_local_5f2c1e0b";
 
@@ -17,7 +17,7 @@ function userScript(email: string, today: string): string {
   const TODAY = ${JSON.stringify(today)};
   const BACKEND = ${JSON.stringify(backend.url)};
   const KEY = ${JSON.stringify(PUBLISHABLE_KEY)};
-  const setValue = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set;
+  ${FILL_SIGN_IN}
   let submitted = false, seeding = false, exporting = false, confirmed = false;
   const session = () => {
     for (let i = 0; i < localStorage.length; i++) {
@@ -29,12 +29,7 @@ function userScript(email: string, today: string): string {
   setInterval(() => {
     const path = location.pathname;
     if (path.startsWith("/en/sign-in")) {
-      const input = document.querySelector('input[type="email"]');
-      const button = document.querySelector('form button[type="submit"]');
-      if (input && button && !submitted) {
-        if (input.value !== EMAIL) { setValue.call(input, EMAIL); input.dispatchEvent(new Event("input", { bubbles: true })); }
-        else if (!button.disabled) { submitted = true; button.click(); }
-      }
+      if (!submitted) submitted = fillSignIn(EMAIL);
       if (document.querySelector('[data-testid="sign-in-card"] svg.lucide-mail')) console.log("[e2e] link requested for " + EMAIL);
       return;
     }

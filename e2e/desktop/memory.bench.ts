@@ -10,7 +10,7 @@ import { test } from "@playwright/test";
 import { startBackend, type RunningBackend } from "../fixtures/backend";
 import { sql } from "../fixtures/db";
 import { outbox, resolveMagicLink, waitForMagicLink } from "../fixtures";
-import { Window, freshUser as freshUserIn } from "./window";
+import { FILL_SIGN_IN, Window, freshUser as freshUserIn } from "./window";
 
 const EXPENSES = Number(process.env.MEMORY_BENCH_EXPENSES ?? 50_000);
 
@@ -18,16 +18,9 @@ function userScript(email: string): string {
   return `(() => {
   const EMAIL = ${JSON.stringify(email)};
   let submitted = false, drawn = false;
-  const setValue = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set;
+  ${FILL_SIGN_IN}
   setInterval(() => {
-    if (!submitted && location.pathname.startsWith("/en/sign-in")) {
-      const input = document.querySelector('input[type="email"]');
-      const button = document.querySelector('form button[type="submit"]');
-      if (input && button) {
-        if (input.value !== EMAIL) { setValue.call(input, EMAIL); input.dispatchEvent(new Event("input", { bubbles: true })); }
-        else if (!button.disabled) { submitted = true; button.click(); }
-      }
-    }
+    if (!submitted && location.pathname.startsWith("/en/sign-in")) submitted = fillSignIn(EMAIL);
     if (document.querySelector('[data-testid="sign-in-card"] svg.lucide-mail')) console.log("[bench] link requested");
     if (!drawn && document.querySelectorAll('[data-testid="expense-row"]').length === 10 &&
         document.querySelector('[data-testid="category-ring"] .recharts-pie-sector')) {

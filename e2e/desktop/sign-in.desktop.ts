@@ -7,7 +7,7 @@ import { rmSync, writeFileSync, existsSync } from "node:fs";
 import { expect, test } from "@playwright/test";
 import { startBackend, type RunningBackend } from "../fixtures/backend";
 import { resolveMagicLink, waitForMagicLink, outbox } from "../fixtures";
-import { Window, freshUser as freshUserIn, pennix, screenshot } from "./window";
+import { FILL_SIGN_IN, Window, freshUser as freshUserIn, pennix, screenshot } from "./window";
 
 /** A page script for the window: reports the route and, when asked, requests a link for `email`. */
 function userScript(email: string, request: boolean, locale = "en"): string {
@@ -17,18 +17,11 @@ function userScript(email: string, request: boolean, locale = "en"): string {
   const LOCALE = ${JSON.stringify(locale)};
   let last = "";
   let submitted = false;
-  const setValue = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set;
+  ${FILL_SIGN_IN}
   setInterval(() => {
     if (location.pathname !== last) { last = location.pathname; console.log("[e2e] route " + last); }
     if (REQUEST && LOCALE !== "en" && location.pathname.startsWith("/en/")) { location.replace("/" + LOCALE + "/sign-in/"); return; }
-    if (REQUEST && !submitted && location.pathname.startsWith("/" + LOCALE + "/sign-in")) {
-      const input = document.querySelector('input[type="email"]');
-      const button = document.querySelector('form button[type="submit"]');
-      if (input && button) {
-        if (input.value !== EMAIL) { setValue.call(input, EMAIL); input.dispatchEvent(new Event("input", { bubbles: true })); }
-        else if (!button.disabled) { submitted = true; button.click(); }
-      }
-    }
+    if (REQUEST && !submitted && location.pathname.startsWith("/" + LOCALE + "/sign-in")) submitted = fillSignIn(EMAIL);
     if (document.querySelector('[data-testid="sign-in-card"] svg.lucide-mail')) console.log("[e2e] link requested for " + EMAIL);
     const menu = document.querySelector('[data-testid="user-menu"]');
     if (menu && menu.textContent.includes(EMAIL)) console.log("[e2e] signed in as " + EMAIL + " on " + location.pathname);

@@ -32,6 +32,25 @@ export function portIsFree(port: number): Promise<boolean> {
   });
 }
 
+/**
+ * Page-script source of `fillSignIn(email)`, for the page scripts the desktop tests give the
+ * window: on the sign-in screen it types the address into the form as a user would and, once the
+ * form accepts it, submits; it answers whether it submitted.
+ */
+export const FILL_SIGN_IN = `function fillSignIn(email) {
+  const input = document.querySelector('input[type="email"]');
+  const button = document.querySelector('form button[type="submit"]');
+  if (!input || !button) return false;
+  if (input.value !== email) {
+    Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(input, email);
+    input.dispatchEvent(new Event("input", { bubbles: true }));
+    return false;
+  }
+  if (button.disabled) return false;
+  button.click();
+  return true;
+}`;
+
 export class Window {
   output = "";
   readonly process: ChildProcess;
