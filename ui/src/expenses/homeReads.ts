@@ -1,7 +1,7 @@
-// The Home screen's reads and their cache keys, in one place for its queries and for the early
-// start when the route is entered.
+// The Home screen's reads with their cache keys and fresh times, in one place for its queries and
+// for the early start when the route is entered.
 import { earlyOr, startEarlyReads } from "@/workspace/earlyReads";
-import { queryKeys } from "@/workspace/queryKeys";
+import { freshTimes, queryKeys } from "@/workspace/queryKeys";
 import {
   fetchCurrencies,
   fetchEnabledCategories,
@@ -12,24 +12,24 @@ import {
 } from "./api";
 
 const reads = {
-  expenses: [queryKeys.expenses, fetchExpenses],
-  categories: [queryKeys.categories, fetchEnabledCategories],
-  wallets: [queryKeys.wallets, fetchEnabledWallets],
-  settings: [queryKeys.settings, fetchSettings],
-  exchangeRates: [queryKeys.exchangeRates, fetchExchangeRates],
-  currencies: [queryKeys.currencies, fetchCurrencies],
+  expenses: [queryKeys.expenses, fetchExpenses, freshTimes.expenses],
+  categories: [queryKeys.categories, fetchEnabledCategories, freshTimes.categories],
+  wallets: [queryKeys.wallets, fetchEnabledWallets, freshTimes.wallets],
+  settings: [queryKeys.settings, fetchSettings, freshTimes.settings],
+  exchangeRates: [queryKeys.exchangeRates, fetchExchangeRates, freshTimes.exchangeRates],
+  currencies: [queryKeys.currencies, fetchCurrencies, freshTimes.currencies],
 } as const;
 
-type Reads = typeof reads;
-type Result<K extends keyof Reads> = Awaited<ReturnType<Reads[K][1]>>;
+export type HomeReadName = keyof typeof reads;
+type Result<K extends HomeReadName> = Awaited<ReturnType<(typeof reads)[K][1]>>;
 
-/** The query function of one Home read: the early answer when there is one. */
-export function homeRead<K extends keyof Reads>(name: K): () => Promise<Result<K>> {
-  const [key, read] = reads[name] as unknown as readonly [readonly unknown[], () => Promise<Result<K>>];
-  return () => earlyOr(key, read);
+/** One Home read: its key, its fresh time, and a fetch that takes the early answer when there is one. */
+export function homeRead<K extends HomeReadName>(name: K) {
+  const [key, read, freshFor] = reads[name] as unknown as readonly [readonly unknown[], () => Promise<Result<K>>, number];
+  return { key, freshFor, fetch: () => earlyOr(key, read) };
 }
 
 /** Starts every Home read when the Home route is entered. */
 export function startHomeReads(): void {
-  startEarlyReads(Object.values(reads));
+  startEarlyReads(Object.values(reads).map(([key, read]) => [key, read] as const));
 }

@@ -1,39 +1,19 @@
 // The cached reads of the Home screen.
 import { useQuery } from "@tanstack/react-query";
-import { freshTimes, queryKeys } from "@/workspace/queryKeys";
-import { homeRead } from "./homeReads";
+import { homeRead, type HomeReadName } from "./homeReads";
+
+function useHomeRead<K extends HomeReadName>(name: K) {
+  const read = homeRead(name);
+  return useQuery({ queryKey: read.key, queryFn: read.fetch, staleTime: read.freshFor });
+}
 
 export function useHomeQueries() {
-  const expenses = useQuery({
-    queryKey: queryKeys.expenses,
-    queryFn: homeRead("expenses"),
-    staleTime: freshTimes.expenses,
-  });
-  const categories = useQuery({
-    queryKey: queryKeys.categories,
-    queryFn: homeRead("categories"),
-    staleTime: freshTimes.categories,
-  });
-  const wallets = useQuery({
-    queryKey: queryKeys.wallets,
-    queryFn: homeRead("wallets"),
-    staleTime: freshTimes.wallets,
-  });
-  const settings = useQuery({
-    queryKey: queryKeys.settings,
-    queryFn: homeRead("settings"),
-    staleTime: freshTimes.settings,
-  });
-  const exchangeRates = useQuery({
-    queryKey: queryKeys.exchangeRates,
-    queryFn: homeRead("exchangeRates"),
-    staleTime: freshTimes.exchangeRates,
-  });
-  const currencies = useQuery({
-    queryKey: queryKeys.currencies,
-    queryFn: homeRead("currencies"),
-    staleTime: freshTimes.currencies,
-  });
+  const expenses = useHomeRead("expenses");
+  const categories = useHomeRead("categories");
+  const wallets = useHomeRead("wallets");
+  const settings = useHomeRead("settings");
+  const exchangeRates = useHomeRead("exchangeRates");
+  const currencies = useHomeRead("currencies");
   // Settings and rates never hold the screen back; a failed list counts as empty.
   const loading = expenses.isPending || categories.isPending || wallets.isPending || currencies.isPending;
   return {
