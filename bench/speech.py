@@ -9,39 +9,13 @@ Also checks that no spoken sentence is in the language model's own source corpus
 """
 import argparse
 import os
-import re
 import subprocess
 import sys
 
-UNITS = ("zero one two three four five six seven eight nine ten eleven twelve thirteen fourteen "
-         "fifteen sixteen seventeen eighteen nineteen").split()
-TENS = "_ _ twenty thirty forty fifty sixty seventy eighty ninety".split()
-ORD = {1: "first", 2: "second", 3: "third", 4: "fourth", 5: "fifth", 6: "sixth", 7: "seventh",
-       8: "eighth", 9: "ninth", 10: "tenth", 11: "eleventh", 12: "twelfth", 20: "twentieth",
-       30: "thirtieth"}
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "server", "speech"))
+from spoken import spoken  # noqa: E402
+
 VOICES = [("en-us", 150), ("en-us", 185), ("en", 165), ("en-us+m3", 160)]
-
-
-def say(n):
-    if n < 20:
-        return UNITS[n]
-    if n < 100:
-        t, u = divmod(n, 10)
-        return TENS[t] + ("" if u == 0 else " " + UNITS[u])
-    if n < 1000:
-        h, r = divmod(n, 100)
-        return UNITS[h] + " hundred" + ("" if r == 0 else " and " + say(r))
-    th, r = divmod(n, 1000)
-    return say(th) + " thousand" + ("" if r == 0 else (" and " if r < 100 else " ") + say(r))
-
-
-def spoken(sentence):
-    s = sentence.lower().replace("$", " dollars ").replace("€", " euros ")
-    s = re.sub(r"(\d+)(st|nd|rd|th)\b", lambda m: ORD.get(int(m.group(1)), say(int(m.group(1)))), s)
-    s = re.sub(r"(\d+)[.,](\d\d)\b", lambda m: say(int(m.group(1))) + " " + say(int(m.group(2))), s)
-    s = re.sub(r"\d+", lambda m: say(int(m.group(0))), s)
-    s = re.sub(r"[^a-z' ]", " ", s)
-    return " ".join(s.split())
 
 
 def main():

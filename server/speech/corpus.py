@@ -2,14 +2,26 @@
 """Generates the sentence corpus of the expense language model: how people say what they spent,
 owe or pay regularly, and how they correct it, in English, with amounts in number words.
 
+The sentences come from templates whose slots are filled with the interpreter's own English
+words (its everyday spending by concept, its wallet and recurrence phrases, read from
+--words) beside the templates' own lists, plus the interpreter's English corpus (--corpus) as it
+is said aloud. So a phrasing the interpreter learns is one the recogniser expects. The
+templates keep most of the weight: they hold the function words ("for", "on", "a") that join
+the slots, and a model made mostly of bare phrases loses them.
+
 Every word must be in the pronunciation dictionary; sentences with other words are left out
 (and reported). The output is deterministic (fixed seed).
 
     corpus.py --cmudict cmudict-en-us.dict --out corpus.txt [--count 60000]
+              [--words en.words] [--corpus en.tsv]
 """
 import argparse
+import os
 import random
+import re
 import sys
+
+from spoken import spoken
 
 UNITS = "zero one two three four five six seven eight nine ten eleven twelve thirteen fourteen fifteen " \
         "sixteen seventeen eighteen nineteen".split()
@@ -138,6 +150,50 @@ ORDINALS = ["first", "second", "third", "fourth", "fifth", "sixth", "seventh", "
             "twenty ninth", "thirtieth", "thirty first"]
 
 
+# Filled from the interpreter's word file by load_interpreter_words().
+CONCEPT_THINGS = []
+WALLET_PHRASES = []
+RECURRENCE_PHRASES = []
+
+
+def load_interpreter_words(path):
+    """Reads the sections of the interpreter's word file that name things, wallets and how often."""
+    section = None
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            line = line.strip()
+            if not line or line.startswith("#"):
+                continue
+            if line.startswith("["):
+                section = line.strip("[]").split()
+                continue
+            phrase = line.split(" | ")[0].strip().lower()
+            if not re.fullmatch(r"[a-z' ]+", phrase):
+                continue
+            if section[0] == "concept":
+                CONCEPT_THINGS.append(phrase)
+            elif section[0] == "wallet-synonyms":
+                WALLET_PHRASES.append(phrase)
+            elif section[0] == "recurrence":
+                RECURRENCE_PHRASES.append(phrase)
+
+
+def with_article(w):
+    """One of the interpreter's everyday things, with the article people would put before it."""
+    if w.endswith("s") or " " in w:
+        return random.choice(["", "", "the ", "some "]) + w
+    article = "an " if w[0] in "aeiou" else "a "
+    return random.choice(["", article, article, "the ", "my "]) + w
+
+
+# While the interpreter's phrases are being placed, the slot they fill (see interpreter_sentences).
+FORCED = {}
+
+
+def pick_thing():
+    return FORCED.pop("thing", None) or random.choice(THINGS)
+
+
 def when():
     r = random.random()
     if r < 0.25:
@@ -159,6 +215,11 @@ def when():
 
 
 def wallet():
+    p = FORCED.pop("wallet", None)
+    if p:
+        if p.split()[0] in ("in", "paid", "by", "with", "from", "on"):
+            return p
+        return random.choice(["with my %s", "from my %s", "on the %s", "paid with the %s", "%s"]) % p
     w = random.choice(WALLETS)
     n = random.choice(WALLET_NOUNS)
     return random.choice(["from my %s %s", "with my %s %s", "on my %s %s", "using my %s %s", "from the %s %s",
@@ -201,7 +262,7 @@ def trip_sentence():
 
 
 def expense_sentence():
-    thing = random.choice(THINGS)
+    thing = pick_thing()
     amt = amount()
     t = when()
     r = random.random()
@@ -240,7 +301,7 @@ def expense_sentence():
             parts.append(t)
     else:
         parts.append(s)
-    if random.random() < 0.3:
+    if random.random() < 0.3 and "wallet" not in FORCED:
         parts.append(wallet())
     return " ".join(parts)
 
@@ -272,6 +333,8 @@ def recurring_sentence():
                           "each week", "a week", "weekly", "every year", "each year", "a year", "per year",
                           "yearly", "annually", "every quarter", "quarterly", "every three months",
                           "every " + random.choice(WEEKDAYS)])
+    if "freq" in FORCED:
+        freq = FORCED.pop("freq").replace("<n>", random.choice(["two", "three", "six"]))
     amt = amount()
     return random.choice([
         "%s %s %s" % (thing, amt, freq),
@@ -335,13 +398,47 @@ def multi_sentence():
     n = random.choice([2, 2, 2, 3])
     parts = []
     for i in range(n):
-        thing = random.choice(THINGS)
+        thing = pick_thing()
         amt = amount()
         parts.append(random.choice(["%s for %s" % (thing, amt), "%s %s" % (thing, amt), "%s on %s" % (amt, thing),
                                     "%s for %s" % (amt, thing)]))
     glue = random.choice([" and ", " and then ", " then ", " and also ", " plus "])
     head = random.choice(["", "", "i bought ", "i paid ", "i spent ", "today ", "yesterday "])
     return head + glue.join(parts)
+
+
+def interpreter_sentences(per_phrase):
+    """Each of the interpreter's things, wallet phrases and recurrence phrases, placed a few times
+    in the same templates. They come after the template sentences and are few beside them, so
+    the words that join the slots keep their weight and no familiar word is crowded out."""
+    def placed(make, slot, value):
+        FORCED[slot] = value
+        s = make()
+        FORCED.clear()
+        return s if value.replace("<n>", "").split()[-1] in s else None
+
+    for w in CONCEPT_THINGS:
+        for _ in range(per_phrase):
+            yield placed(expense_sentence, "thing", with_article(w))
+    for p in WALLET_PHRASES:
+        for _ in range(per_phrase):
+            yield placed(lambda: expense_sentence() + " " + wallet(), "wallet", p)  # wallet last
+    for p in RECURRENCE_PHRASES:
+        for _ in range(per_phrase):
+            yield placed(recurring_sentence, "freq", p)
+
+
+def corpus_sentences(path):
+    """The interpreter's corpus sentences, as they are said aloud. A comma is a pause between two
+    phrases, so each side is a sentence of its own: the words across it are not a phrase."""
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            if not line.strip() or line.startswith("#") or line.startswith("@") or "\t" not in line:
+                continue
+            text = re.sub(r"(\d),(\d)", r"\1\2", line.split("\t")[0].lstrip("!"))
+            for phrase in re.split(r"[,;]", text):
+                if spoken(phrase):
+                    yield spoken(phrase)
 
 
 def generate(count):
@@ -375,15 +472,24 @@ def main():
     ap.add_argument("--extra", action="append", default=[], help="more pronunciations")
     ap.add_argument("--count", type=int, default=60000)
     ap.add_argument("--seed", type=int, default=20251215)
+    ap.add_argument("--words", help="the interpreter's English word file")
+    ap.add_argument("--corpus", action="append", default=[], help="the interpreter's English corpus")
+    ap.add_argument("--corpus-repeat", type=int, default=4, help="weight of each corpus sentence")
+    ap.add_argument("--per-phrase", type=int, default=3, help="sentences per interpreter phrase")
     a = ap.parse_args()
     random.seed(a.seed)
+    if a.words:
+        load_interpreter_words(a.words)
     known = load_words(a.cmudict)
     for e in a.extra:
         known |= load_words(e)
     missing = set()
     kept = 0
+    own = [s for path in a.corpus for s in corpus_sentences(path)] * a.corpus_repeat
     with open(a.out, "w", encoding="utf-8") as f:
-        for s in generate(a.count):
+        generated = list(generate(a.count))
+        placed = [s for s in interpreter_sentences(a.per_phrase) if s]
+        for s in generated + [" ".join(s.split()) for s in placed] + own:
             ws = s.split()
             bad = [w for w in ws if w not in known]
             if bad:

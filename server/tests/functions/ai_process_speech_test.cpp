@@ -133,9 +133,11 @@ TEST(SphinxTranscriber, LearnsOnlyPronounceableWordsTheModelLacks) {
   std::string error;
   auto learned = t.words_to_learn(kStarterVocabulary, error);
   EXPECT_EQ(error, "");
-  for (const char* known : {"groceries", "transport", "dollars", "euros", "cash", "taxi"})
+  // "dining" and "utilities" are the interpreter's words, so the model has them already.
+  for (const char* known :
+       {"groceries", "transport", "dollars", "euros", "cash", "taxi", "dining", "utilities"})
     EXPECT_EQ(std::count(learned.begin(), learned.end(), known), 0) << known;
-  for (const char* lacking : {"dining", "utilities", "moroccan"})
+  for (const char* lacking : {"us", "des", "moroccan"})
     EXPECT_EQ(std::count(learned.begin(), learned.end(), lacking), 1) << lacking;
   // words with letters outside English and words without a pronunciation are left out
   for (const char* left : {"états", "tats", "dólares", "dh", "dhs"})
@@ -179,8 +181,8 @@ TEST(SphinxTranscriber, ALearnedWordIsRecognised) {
     const char* said;
     const char* word;  // not in the model; a category or currency name of the request
   };
+  // (the interpreter's words, "utilities" among them, are in the model itself)
   const Case cases[] = {
-      {"forty dollars for utilities", "utilities"},
       {"thirty moroccan dirhams for groceries", "moroccan"},
   };
   for (const auto& c : cases) {
