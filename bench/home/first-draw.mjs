@@ -15,7 +15,7 @@ const root = path.resolve(here, "../..");
 const dist = path.join(root, "ui", "dist");
 const binary = path.join(root, process.env.BUILD ?? "build", "server", "pennix-backend");
 const KEY = "sb_publishable_pennix_local_5f2c1e0b";
-const COUNT = 50_000;
+const COUNT = Number(process.env.HOME_BENCH_COUNT ?? 50_000);
 const RUNS = 3;
 
 const bench = await import(path.join(process.argv[2], "derive-bench.mjs"));
@@ -139,34 +139,36 @@ async function seed(base, session) {
 }
 
 /**
- * Where the time goes, as the median of each step over the runs and its share of the median draw:
- * the script start, the stored session read, the list's request (shell, screen code, query start),
- * the backend's answer, the body read and parsed, the derived figures, React's render and commit,
- * and the charts and layout up to the drawn frame. Steps a screen does not mark are left out.
+ * Where the time goes: the median time of each milestone the page marks (script start, stored
+ * session read, the list's query started, its answer received and parsed, figures derived, React's
+ * commit) and of the drawn frame, each with the time since the one before and its share of the
+ * draw. Milestones a screen does not mark are left out.
  */
 function printSteps(name, steps, times) {
-  const order = [
-    ["entry", "navigation to the script's start"],
-    ["session", "stored session read"],
-    ["request", "shell and screen code, query started"],
-    ["arrived", "backend answer received"],
-    ["parsed", "body parsed"],
-    ["derived", "figures derived"],
-    ["committed", "rendered and committed"],
-  ];
+  const labels = {
+    entry: "navigation to the script's start",
+    session: "stored session read",
+    request: "list's query started",
+    arrived: "backend answer received",
+    parsed: "body parsed",
+    derived: "figures derived",
+    committed: "rendered and committed",
+  };
   const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
   const total = median(times);
-  let previous = steps.map(() => 0);
-  const rows = [];
-  for (const [key, label] of order) {
-    if (steps.every((s) => Number.isNaN(s[key]))) continue;
-    const d = median(steps.map((s, i) => s[key] - previous[i]));
-    rows.push([label, d]);
-    previous = steps.map((s) => s[key]);
+  // Milestones in the order they happened (the list's request may leave before the session is read).
+  const marks = Object.keys(labels)
+    .filter((key) => steps.some((s) => !Number.isNaN(s[key])))
+    .map((key) => [key, median(steps.map((s) => s[key]))])
+    .sort((a, b) => a[1] - b[1]);
+  console.log(`${name} first draw, milestones and the time since the one before (median of ${times.length} runs, of ${total.toFixed(0)} ms):`);
+  let previous = 0;
+  for (const [key, at] of [...marks, ["drawn", total]]) {
+    const label = labels[key] ?? "charts, layout and paint to the drawn frame";
+    const d = at - previous;
+    console.log(`  at ${at.toFixed(0).padStart(6)} ms  +${d.toFixed(0).padStart(5)} ms ${((100 * d) / total).toFixed(0).padStart(3)} %  ${label}`);
+    previous = at;
   }
-  rows.push(["charts, layout and paint to the drawn frame", median(times.map((t, i) => t - previous[i]))]);
-  console.log(`${name} first draw, steps (median of ${times.length} runs):`);
-  for (const [label, d] of rows) console.log(`  ${d.toFixed(0).padStart(6)} ms ${((100 * d) / total).toFixed(0).padStart(3)} %  ${label}`);
 }
 
 /** With HOME_BENCH_PROFILE set: the functions that took the most time of their own. */
@@ -217,7 +219,8 @@ try {
         document.querySelectorAll('[data-testid="breakdown-row"]').length > 0,
     },
   ];
-  for (const screen of screens) {
+  const only = process.env.HOME_BENCH_SCREENS?.split(",");
+  for (const screen of screens.filter((s) => !only || only.includes(s.name))) {
     const times = [];
     const fetched = [];
     const steps = [];
