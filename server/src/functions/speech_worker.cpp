@@ -5,15 +5,16 @@
 //   pennix-speech-worker --hmm DIR --lm FILE --dict FILE --cmudict FILE
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "speech.h"
@@ -61,9 +62,17 @@ bool write_frame(int fd, std::string_view data) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Gone with the backend, even while decoding.
-  prctl(PR_SET_PDEATHSIG, SIGKILL);
-  if (getppid() == 1) return 0;
+  // Gone with the backend, even while decoding. A parent-death signal would not do: it follows
+  // the backend thread that started the worker, and a worker started while answering a request
+  // must outlive that request's thread. So a watchdog looks at the parent instead.
+  const pid_t backend = getppid();
+  if (backend == 1) return 0;
+  std::thread([backend] {
+    for (;;) {
+      if (getppid() != backend) _exit(0);
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+  }).detach();
   // A runaway decoder fails its allocation here rather than taking the machine's memory.
   rlimit as{1024ul * 1024ul * 1024ul, 1024ul * 1024ul * 1024ul};
   setrlimit(RLIMIT_AS, &as);

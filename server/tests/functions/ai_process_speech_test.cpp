@@ -8,12 +8,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "audio.h"
 #include "speech.h"
+#include "speech_pool.h"
 
 extern char** environ;
 
@@ -200,6 +203,35 @@ TEST(SphinxTranscriber, ALearnedWordIsRecognised) {
     ASSERT_TRUE(again);
     EXPECT_EQ(again->find(c.word), std::string::npos) << *again;
   }
+}
+
+// The backend starts a worker while answering a request, on that request's thread. The worker
+// must stay for the next request after the thread is gone, not die with it (and cost the next
+// person a cold start of the model).
+TEST(SpeechWorkerPool, AWorkerStartedOnARequestThreadOutlivesTheThread) {
+  const auto m = model();
+  SpeechWorkerOptions o;
+  o.executable = PENNIX_SPEECH_WORKER_EXE;
+  o.args = {"--hmm", m.hmm, "--lm", m.lm, "--dict", m.dict, "--cmudict", m.cmudict};
+  o.max_workers = 1;
+  o.time_limit = std::chrono::seconds(120);
+  SpeechWorkerPool pool(o);
+  const std::string said = "i paid the electricity bill sixty seven euros yesterday";
+  auto pcm = speak(said);
+  ASSERT_FALSE(pcm.empty());
+
+  SpeechOutcome first;
+  std::thread([&] { first = pool.transcribe(pcm, {"Personal"}); }).join();
+  ASSERT_EQ(first.status, 200) << first.error;
+  auto started = pool.worker_pids();
+  ASSERT_EQ(started.size(), 1u);
+  // give a signal tied to the finished thread time to arrive
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+
+  auto second = pool.transcribe(pcm, {"Personal"});
+  ASSERT_EQ(second.status, 200) << second.error;
+  EXPECT_EQ(second.transcript, first.transcript);
+  EXPECT_EQ(pool.worker_pids(), started) << "the worker died with the request's thread";
 }
 
 }  // namespace
