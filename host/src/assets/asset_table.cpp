@@ -1,7 +1,5 @@
 #include "assets/asset_table.h"
 
-#include <brotli/decode.h>
-
 #include <algorithm>
 #include <cstring>
 
@@ -79,15 +77,4 @@ std::optional<Asset> AssetTable::resolve(std::string_view request_path) const {
   }
   return std::nullopt;
 }
-
-Result<std::vector<std::uint8_t>> AssetTable::decode(const Asset& asset) {
-  std::vector<std::uint8_t> out(asset.size);
-  size_t decoded = out.size();
-  if (BrotliDecoderDecompress(asset.compressed.size(), asset.compressed.data(), &decoded,
-                              out.data()) != BROTLI_DECODER_RESULT_SUCCESS ||
-      decoded != out.size())
-    return Error{"asset table: cannot decode " + std::string(asset.path)};
-  return out;
-}
-
 }  // namespace pennix::assets

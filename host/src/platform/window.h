@@ -10,7 +10,7 @@
 #include "assets/asset_table.h"
 #include "bridge/bridge.h"
 #include "config.h"
-#include "platform/linux/single_instance.h"
+#include "platform/single_instance.h"
 #include "services/deep_link.h"
 #include "services/log.h"
 #include "services/open_external.h"

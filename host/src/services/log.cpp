@@ -28,7 +28,7 @@ Result<std::shared_ptr<Log>> Log::open(const std::filesystem::path& folder,
     std::vector<spdlog::sink_ptr> sinks;
     if (to_stdout) sinks.push_back(std::make_shared<spdlog::sinks::stdout_sink_mt>());
     sinks.push_back(std::make_shared<spdlog::sinks::rotating_file_sink_mt>(
-        file.string(), max_file_bytes, kept_files));
+        file.native(), max_file_bytes, kept_files));
     auto logger = std::make_shared<spdlog::logger>(product, sinks.begin(), sinks.end());
     logger->set_level(spdlog::level::trace);
     logger->flush_on(spdlog::level::trace);

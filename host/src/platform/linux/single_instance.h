@@ -2,8 +2,7 @@
 // second start hands its work to the first over a local socket in the user's private data folder
 // and ends. The first start holds a lock on that folder for as long as it runs.
 //
-// Wire format, one message per connection: "open <address>\n" or "raise\n". The receiver checks
-// the peer's user id before reading and validates the address itself.
+// Wire format: platform/handover.h. The receiver checks the peer's user id before reading.
 #pragma once
 
 #include <filesystem>
@@ -12,6 +11,7 @@
 #include <string_view>
 #include <variant>
 
+#include "platform/handover.h"
 #include "result.h"
 
 namespace pennix::platform {
@@ -51,16 +51,5 @@ class SingleInstance {
   int listen_fd_ = -1;
   std::filesystem::path socket_;
 };
-
-// Message encoding and decoding (the address is validated by the deep-link service).
-inline constexpr size_t kMaxMessage = 16384;
-std::string encode_open(std::string_view address);
-std::string encode_raise();
-
-struct Forwarded {
-  enum class Kind { kRaise, kOpen } kind;
-  std::string address;
-};
-std::optional<Forwarded> decode(std::string_view message);
 
 }  // namespace pennix::platform

@@ -30,6 +30,12 @@ Result<Packed> find_in_zip(std::span<const std::uint8_t> archive,
                            const std::vector<std::string>& suffixes,
                            std::uint64_t max_size = std::uint64_t{1} << 30);
 
+// An entry name that stays inside the folder it is unpacked to: not absolute, no "..", no
+// backslash, no drive letter, no NUL.
+bool safe_entry_name(std::string_view name);
+// Whether a base name ends with one of `suffixes` (".exe") or equals one without a dot.
+bool matches_name(std::string_view base, const std::vector<std::string>& suffixes);
+
 // One argument quoted for a Windows command line (CommandLineToArgvW rules).
 std::string quote_windows_argument(std::string_view arg);
 std::string join_windows_arguments(const std::vector<std::string>& args);
