@@ -5,6 +5,7 @@
 #include <string>
 
 #include "services/update/manifest.h"
+#include "services/update/minisign.h"
 #include "services/update/package.h"
 #include "services/update/semver.h"
 
@@ -141,6 +142,28 @@ TEST(Package, WindowsCommandLines) {
   EXPECT_EQ(
       msi.parameters,
       R"(/i "C:\Temp\x y\Pennix.msi" /passive /promptrestart AUTOLAUNCHAPP=True LAUNCHAPPARGS="--flag ""two words""")");
+}
+
+// ---- signatures' base64 ----------------------------------------------------------------------
+
+TEST(Minisign, Base64IsReadStrictly) {
+  const std::pair<const char*, const char*> good[] = {
+      {"", ""},
+      {"Zg==", "f"},
+      {"Zm8=", "fo"},
+      {"Zm9v", "foo"},
+      {"Zm9v\r\nYmFy", "foobar"},
+      {"Zm9vYg==\n", "foob"},
+      {"+/8=", "\xfb\xff"},
+  };
+  for (const auto& [text, raw] : good) {
+    const auto decoded = base64_decode(text);
+    ASSERT_TRUE(decoded) << text;
+    EXPECT_EQ(*decoded, raw) << text;
+  }
+  for (const char* bad : {"Zg", "Zg=", "Zg===", "Zh==", "Zm9=", "Zm9v YmFy",
+                          "Zg==Zg==", "====", "Z", "Zm9v-_8=", "Zm9v\t"})
+    EXPECT_FALSE(base64_decode(bad)) << bad;
 }
 
 }  // namespace

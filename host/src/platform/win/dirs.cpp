@@ -1,8 +1,9 @@
 #include "platform/win/dirs.h"
 
+#include <windows.h>
+// after windows.h, which they build on
 #include <knownfolders.h>
 #include <shlobj.h>
-#include <windows.h>
 
 #include "platform/win/utf16.h"
 

@@ -1,8 +1,9 @@
 #include "platform/win/single_instance.h"
 
+#include <windows.h>
+// after windows.h, which they build on
 #include <aclapi.h>
 #include <sddl.h>
-#include <windows.h>
 
 #include <memory>
 #include <vector>

@@ -1,16 +1,16 @@
 #include "services/update/minisign.h"
 
-#include <sodium.h>
-
 #include <array>
 #include <cstring>
 #include <vector>
 
+#include "services/update/signing.h"
+
 namespace pennix::update {
 namespace {
 
-constexpr size_t kKeyLine = 2 + 8 + crypto_sign_PUBLICKEYBYTES;  // algorithm, key id, key
-constexpr size_t kSigLine = 2 + 8 + crypto_sign_BYTES;           // algorithm, key id, signature
+constexpr size_t kKeyLine = 2 + 8 + signing::kPublicKeyBytes;  // algorithm, key id, key
+constexpr size_t kSigLine = 2 + 8 + signing::kSignatureBytes;  // algorithm, key id, signature
 
 std::vector<std::string_view> lines(std::string_view text) {
   std::vector<std::string_view> out;
@@ -28,7 +28,7 @@ std::vector<std::string_view> lines(std::string_view text) {
 
 struct PublicKey {
   std::array<std::uint8_t, 8> id{};
-  std::array<std::uint8_t, crypto_sign_PUBLICKEYBYTES> key{};
+  std::array<std::uint8_t, signing::kPublicKeyBytes> key{};
 };
 
 Result<PublicKey> read_public_key(std::string_view configured) {
@@ -58,21 +58,12 @@ Result<PublicKey> read_public_key(std::string_view configured) {
 }  // namespace
 
 Result<std::string> base64_decode(std::string_view text) {
-  if (sodium_init() < 0) return Error{"libsodium cannot start"};
-  std::string out(text.size() / 4 * 3 + 3, '\0');
-  size_t length = 0;
-  const char* end = nullptr;
-  if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(),
-                        text.size(), "\r\n", &length, &end, sodium_base64_VARIANT_ORIGINAL) != 0 ||
-      end != text.data() + text.size())
-    return Error{"not valid base64"};
-  out.resize(length);
-  return out;
+  return signing::base64_decode(text);
 }
 
 Result<bool> verify_minisign(std::span<const std::uint8_t> data, std::string_view signature,
                              std::string_view public_key) {
-  if (sodium_init() < 0) return Error{"libsodium cannot start"};
+  if (!signing::ready()) return Error{"the signature library cannot start"};
   auto pk = read_public_key(public_key);
   if (!pk) return Error{pk.error()};
   auto file = base64_decode(signature);
@@ -87,7 +78,8 @@ Result<bool> verify_minisign(std::span<const std::uint8_t> data, std::string_vie
     return Error{"the update signature is not a minisign signature"};
   auto sig_line = base64_decode(content[1]);
   auto global = base64_decode(content[3]);
-  if (!sig_line || !global || sig_line->size() != kSigLine || global->size() != crypto_sign_BYTES)
+  if (!sig_line || !global || sig_line->size() != kSigLine ||
+      global->size() != signing::kSignatureBytes)
     return Error{"the update signature is not a minisign signature"};
 
   const std::string algorithm = sig_line->substr(0, 2);
@@ -95,25 +87,27 @@ Result<bool> verify_minisign(std::span<const std::uint8_t> data, std::string_vie
     return Error{"the update signature uses an unknown algorithm"};
   if (std::memcmp(sig_line->data() + 2, pk->id.data(), 8) != 0)
     return Error{"the update was signed with another key"};
-  const auto* sig = reinterpret_cast<const unsigned char*>(sig_line->data() + 10);
+  const auto* sig_bytes = reinterpret_cast<const std::uint8_t*>(sig_line->data() + 10);
+  const std::span<const std::uint8_t, signing::kSignatureBytes> sig(sig_bytes,
+                                                                    signing::kSignatureBytes);
 
-  int rc;
+  bool verified;
   if (algorithm == "ED") {
-    std::array<unsigned char, crypto_generichash_BYTES_MAX> hash{};
-    crypto_generichash(hash.data(), hash.size(), data.data(), data.size(), nullptr, 0);
-    rc = crypto_sign_verify_detached(sig, hash.data(), hash.size(), pk->key.data());
+    const auto hash = signing::blake2b_512(data);
+    verified = signing::ed25519_verify(sig, hash, pk->key);
   } else {
-    rc = crypto_sign_verify_detached(sig, data.data(), data.size(), pk->key.data());
+    verified = signing::ed25519_verify(sig, data, pk->key);
   }
-  if (rc != 0) return Error{"the update signature does not match the download"};
+  if (!verified) return Error{"the update signature does not match the download"};
 
   // The trusted comment is signed together with the signature itself.
   const std::string_view trusted = content[2].substr(std::strlen("trusted comment: "));
-  std::string signed_comment(reinterpret_cast<const char*>(sig), crypto_sign_BYTES);
-  signed_comment.append(trusted);
-  if (crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(global->data()),
-                                  reinterpret_cast<const unsigned char*>(signed_comment.data()),
-                                  signed_comment.size(), pk->key.data()) != 0)
+  std::vector<std::uint8_t> signed_comment(sig.begin(), sig.end());
+  signed_comment.insert(signed_comment.end(), trusted.begin(), trusted.end());
+  const auto* global_bytes = reinterpret_cast<const std::uint8_t*>(global->data());
+  if (!signing::ed25519_verify(std::span<const std::uint8_t, signing::kSignatureBytes>(
+                                   global_bytes, signing::kSignatureBytes),
+                               signed_comment, pk->key))
     return Error{"the update signature's trusted comment does not verify"};
   return true;
 }

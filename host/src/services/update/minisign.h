@@ -1,5 +1,5 @@
-// minisign signature checks with libsodium: Ed25519 over the file (legacy "Ed") or over its
-// BLAKE2b-512 hash (pre-hashed "ED"), plus the global signature over the trusted comment.
+// minisign signature checks (primitives in signing.h): Ed25519 over the file (legacy "Ed") or over
+// its BLAKE2b-512 hash (pre-hashed "ED"), plus the global signature over the trusted comment.
 #pragma once
 
 #include <cstdint>
