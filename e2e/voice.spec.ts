@@ -11,7 +11,10 @@ import type { Page } from "@playwright/test";
 // Measured with pocketsphinx: this phrasing is recognised word for word (the shorter
 // "Coffee twelve dollars and taxi thirty five dollars" loses "coffee" and gains a "sixty").
 const SENTENCE = "I spent twelve dollars on coffee and thirty five dollars on a taxi";
-const wav = speak("spent-coffee-taxi", SENTENCE);
+// The fake microphone plays the file in a loop: a long silence after the sentence lets the
+// recording end before the sentence starts again.
+const TAIL_SILENCE = 3;
+const wav = speak("spent-coffee-taxi-tail", SENTENCE, { tailSilence: TAIL_SILENCE });
 
 test.use({
   launchOptions: { executablePath: CHROMIUM_PATH, args: [...CHROMIUM_ARGS, ...fakeMicrophoneArgs(wav.path)] },
@@ -29,7 +32,8 @@ const cards = (page: Page) => page.getByTestId("voice-item");
 async function dictate(page: Page, startLabel: RegExp | string = "Start recording") {
   await panel(page).getByRole("button", { name: startLabel, exact: true }).click();
   await expect(panel(page)).toHaveAttribute("data-phase", "recording");
-  const seconds = Math.ceil(wav.seconds);
+  // a second into the silence after the sentence, so that Finish lands before the file restarts
+  const seconds = Math.ceil(wav.seconds - TAIL_SILENCE + 1);
   await expect(page.getByTestId("voice-timer")).toHaveText(`0:${String(seconds).padStart(2, "0")} / 0:30`, {
     timeout: (seconds + 5) * 1000,
   });
