@@ -64,18 +64,29 @@ int main(int argc, char** argv) {
       throw std::runtime_error("cannot listen on " + settings.host + ":" +
                                std::to_string(settings.port));
 
-    // One backend per data folder: the lock goes with the process, however it ends.
-    fs::create_directories(settings.data_dir);
-    auto lock = pennix::util::DataFolderLock::take(settings.data_dir);
-    if (!lock) {
-      std::cerr << "pennix-backend: the data folder " << settings.data_dir
-                << " is in use by another pennix-backend; stop it first" << std::endl;
-      return 3;
+    // With a shared database the backend keeps nothing of its own: no data folder is touched
+    // and the secrets came with the settings.
+    const bool shared = pennix::shared_database(settings);
+    std::unique_ptr<pennix::util::DataFolderLock> lock;
+    if (!shared) {
+      // One backend per data folder: the lock goes with the process, however it ends.
+      fs::create_directories(settings.data_dir);
+      lock = pennix::util::DataFolderLock::take(settings.data_dir);
+      if (!lock) {
+        std::cerr << "pennix-backend: the data folder " << settings.data_dir
+                  << " is in use by another pennix-backend; stop it first" << std::endl;
+        return 3;
+      }
+      ::chmod(settings.data_dir.c_str(), 0700);
+      settings.jwt_secret = pennix::load_or_create_jwt_secret(settings.data_dir);
+      settings.owner_secret = pennix::secret_from_environment("PENNIX_OWNER_SECRET");
+      if (settings.owner_secret.empty())
+        settings.owner_secret = pennix::http::load_or_create_owner_secret(settings.data_dir);
     }
-    ::chmod(settings.data_dir.c_str(), 0700);
-    settings.jwt_secret = pennix::load_or_create_jwt_secret(settings.data_dir);
-    pennix::http::OwnerGate owner(pennix::http::load_or_create_owner_secret(settings.data_dir),
-                                  port);
+    // Behind a load balancer the browser sees the public address, whose port names the cookie
+    // on every backend alike.
+    pennix::http::OwnerGate owner(settings.owner_secret,
+                                  pennix::http::cookie_port(settings.public_url, port));
 
     std::string conninfo = settings.database_url;
     if (conninfo.empty()) {
@@ -89,10 +100,21 @@ int main(int argc, char** argv) {
       for (const auto& name : pennix::db::migrate(conn, settings.migrations_dir))
         if (!settings.quiet) std::cerr << "pennix-backend: applied migration " << name << std::endl;
       schema.load(conn);
+      // The outbox used to be files in the data folder: they move into the database once.
+      if (!shared) {
+        const int moved = pennix::mail::import_outbox_folder(
+            conn, (fs::path(settings.data_dir) / "mail").string());
+        if (moved > 0 && !settings.quiet)
+          std::cerr << "pennix-backend: moved " << moved << " outbox messages into the database"
+                    << std::endl;
+      }
     }
-    pennix::db::Pool pool(conninfo, static_cast<std::size_t>(settings.db_pool_size));
-    pennix::mail::Outbox outbox((fs::path(settings.data_dir) / "mail").string());
-    fs::create_directories(settings.storage_dir);
+    pennix::db::ConnectOptions connect_options;
+    connect_options.statement_timeout_ms = settings.statement_timeout_ms;
+    pennix::db::Pool pool(conninfo, static_cast<std::size_t>(settings.db_pool_size),
+                          connect_options);
+    pennix::mail::Outbox outbox(pool);
+    if (!shared) fs::create_directories(settings.storage_dir);
 
     pennix::webhooks::WorkerSettings webhook_settings;
     webhook_settings.threads = settings.webhook_workers;

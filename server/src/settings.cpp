@@ -120,13 +120,26 @@ std::string load_or_create_secret_file(const std::string& path) {
   return secret;
 }
 
-std::string load_or_create_jwt_secret(const std::string& data_dir) {
-  std::string from_env = env_or("PENNIX_JWT_SECRET", "");
-  if (!from_env.empty()) {
-    if (from_env.size() < 32)
-      throw std::runtime_error("PENNIX_JWT_SECRET must be at least 32 characters");
-    return from_env;
+std::string secret_from_environment(const std::string& name) {
+  std::string value = env_or(name.c_str(), "");
+  std::string source = name;
+  if (value.empty()) {
+    const std::string file = env_or((name + "_FILE").c_str(), "");
+    if (file.empty()) return {};
+    source = name + "_FILE";
+    std::ifstream in(file);
+    if (!in) throw std::runtime_error(source + ": cannot read " + file);
+    std::getline(in, value);
+    while (!value.empty() && (value.back() == '\r' || value.back() == ' ' || value.back() == '\t'))
+      value.pop_back();
   }
+  if (value.size() < 32) throw std::runtime_error(source + " must hold at least 32 characters");
+  return value;
+}
+
+std::string load_or_create_jwt_secret(const std::string& data_dir) {
+  std::string from_env = secret_from_environment("PENNIX_JWT_SECRET");
+  if (!from_env.empty()) return from_env;
   return load_or_create_secret_file((fs::path(data_dir) / "jwt_secret").string());
 }
 
@@ -154,12 +167,15 @@ std::variant<Settings, std::string> parse_settings(int argc, char** argv) {
       "usage: pennix-backend --data DIR [--port N] [--host 127.0.0.1] [--database-url URL]\n"
       "       [--migrations DIR] [--publishable-key KEY] [--redirect-allow A,B,...]\n"
       "       [--site-url URL] [--public-url URL] [--storage DIR] [--pool N] [--pg-bin DIR]\n"
+      "       [--statement-timeout-ms MS]\n"
       "       [--refresh-reuse-interval SECONDS] [--email-limit-per-address N/SECONDS]\n"
       "       [--email-limit-per-client N/SECONDS]\n"
       "       [--webhook-workers N] [--webhook-max-attempts N] [--webhook-retry-base-ms MS]\n"
       "       [--webhook-connect-timeout-ms MS] [--webhook-timeout-ms MS]\n"
       "       [--webhook-allow-private] [--webhook-ca-file PEM]\n"
-      "environment: PENNIX_JWT_SECRET (else generated into DIR/jwt_secret); real e-mail with\n"
+      "       (--data may be left out with --database-url, which writes nothing to it)\n"
+      "environment: PENNIX_JWT_SECRET and PENNIX_OWNER_SECRET, or PENNIX_JWT_SECRET_FILE and\n"
+      "PENNIX_OWNER_SECRET_FILE (required with --database-url, else generated into DIR); e-mail with\n"
       "PENNIX_SMTP_URL (smtp:// with STARTTLS, or smtps://), PENNIX_SMTP_FROM,\n"
       "PENNIX_SMTP_USER, PENNIX_SMTP_PASSWORD, PENNIX_SMTP_CA_FILE; webhook receivers:\n"
       "PENNIX_WEBHOOK_ALLOW_PRIVATE=1, PENNIX_WEBHOOK_CA_FILE";
@@ -192,6 +208,8 @@ std::variant<Settings, std::string> parse_settings(int argc, char** argv) {
         s.storage_dir = next();
       else if (a == "--pool")
         s.db_pool_size = std::stoi(next());
+      else if (a == "--statement-timeout-ms")
+        s.statement_timeout_ms = std::stoi(next());
       else if (a == "--refresh-reuse-interval")
         s.refresh_reuse_seconds = std::stoi(next());
       else if (a == "--email-limit-per-address")
@@ -224,10 +242,12 @@ std::variant<Settings, std::string> parse_settings(int argc, char** argv) {
       return std::string("bad value for ") + a + ": " + e.what();
     }
   }
-  if (s.data_dir.empty()) return "--data DIR is required\n" + usage;
+  if (s.data_dir.empty() && s.database_url.empty()) return "--data DIR is required\n" + usage;
   if (s.port < 0 || s.port > 65535) return "--port must be 0..65535";
   if (s.publishable_key.empty()) return "a publishable key is required (--publishable-key)";
   if (s.db_pool_size < 1 || s.db_pool_size > 50) return "--pool must be 1..50";
+  if (s.statement_timeout_ms < 0 || s.statement_timeout_ms > 3600000)
+    return "--statement-timeout-ms must be 0..3600000";
   if (s.refresh_reuse_seconds < 0 || s.refresh_reuse_seconds > 3600)
     return "--refresh-reuse-interval must be 0..3600";
   for (auto [text, limit, name] :
@@ -253,7 +273,23 @@ std::variant<Settings, std::string> parse_settings(int argc, char** argv) {
     return "--webhook-timeout-ms must be 100..600000";
   if (!s.webhook_ca_file.empty() && !fs::is_regular_file(s.webhook_ca_file))
     return "--webhook-ca-file: no such file " + s.webhook_ca_file;
-  if (s.storage_dir.empty()) s.storage_dir = (fs::path(s.data_dir) / "storage").string();
+  if (shared_database(s)) {
+    // Every backend on the database must sign and check the same tokens and cookies: the
+    // secrets are settings here, never generated (a generated one would differ per backend).
+    try {
+      s.jwt_secret = secret_from_environment("PENNIX_JWT_SECRET");
+      s.owner_secret = secret_from_environment("PENNIX_OWNER_SECRET");
+    } catch (const std::exception& e) {
+      return e.what();
+    }
+    for (auto [value, name] : {std::pair{&s.jwt_secret, "PENNIX_JWT_SECRET"},
+                               std::pair{&s.owner_secret, "PENNIX_OWNER_SECRET"}})
+      if (value->empty())
+        return std::string("with --database-url every backend must share its secrets: set ") +
+               name + " or " + name + "_FILE (at least 32 characters)";
+  } else if (s.storage_dir.empty()) {
+    s.storage_dir = (fs::path(s.data_dir) / "storage").string();
+  }
   return s;
 }
 

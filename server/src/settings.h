@@ -18,12 +18,14 @@ struct Settings {
   std::string migrations_dir;  // compiled-in source folder unless overridden
   std::string pg_bin_dir;
   std::string publishable_key;  // the apikey every client request must carry
-  std::string jwt_secret;       // PENNIX_JWT_SECRET, or generated into <data>/jwt_secret
+  std::string jwt_secret;       // PENNIX_JWT_SECRET[_FILE], or generated into <data>/jwt_secret
+  std::string owner_secret;     // PENNIX_OWNER_SECRET[_FILE], or generated into <data>/owner_secret
   std::vector<std::string> redirect_allow;
   std::string site_url;     // redirect target when a request names none
   std::string public_url;   // base of the links in e-mails; defaults to the listen address
-  std::string storage_dir;  // public objects; defaults to <data>/storage
-  int db_pool_size = 8;
+  std::string storage_dir;  // public files; <data>/storage unless --database-url is used
+  int db_pool_size = 8;     // connections this backend holds at most
+  int statement_timeout_ms = 30000;  // 0: statements may run any time
   // A spent refresh token presented again within this many seconds still refreshes (two
   // processes sharing one stored session may refresh at once); later it ends the session.
   int refresh_reuse_seconds = 10;
@@ -43,11 +45,24 @@ struct Settings {
   std::string webhook_ca_file;         // extra trusted certificates for webhook receivers
 };
 
-// Parses argv; returns the settings or a message for the user.
+// Whether the database is shared (--database-url): then every piece of state lives in it or in
+// the settings, and nothing is written to a data folder.
+inline bool shared_database(const Settings& s) {
+  return !s.database_url.empty();
+}
+
+// Parses argv; returns the settings or a message for the user. With --database-url the JWT and
+// owner secrets must come from the environment (NAME or NAME_FILE).
+
 std::variant<Settings, std::string> parse_settings(int argc, char** argv);
 
 // Reads a secret from `path`, or creates it there (random, mode 0600) when missing.
 std::string load_or_create_secret_file(const std::string& path);
+
+// A secret from the environment: `name` itself, or the first line of the file `name`_FILE
+// names. Empty when neither is set; throws std::runtime_error (naming the setting, never the
+// value) when it is unusable (shorter than 32 characters, file unreadable).
+std::string secret_from_environment(const std::string& name);
 
 // Reads or creates <data>/jwt_secret (mode 0600) unless the environment supplies one.
 std::string load_or_create_jwt_secret(const std::string& data_dir);

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -28,7 +29,15 @@ BackendProcess::BackendProcess(std::vector<std::string> extra_args, std::vector<
            "--email-limit-per-client", "100000/3600"};
   args_.insert(args_.end(), extra_args.begin(), extra_args.end());
   env_ = std::move(env);
-  env_.push_back("PENNIX_JWT_SECRET=" + kJwtSecret);
+  // The caller's own secret settings (a value, a file, or an empty one to unset) win.
+  auto given = [&](const std::string& prefix) {
+    return std::any_of(env_.begin(), env_.end(),
+                       [&](const std::string& e) { return e.rfind(prefix, 0) == 0; });
+  };
+  if (!given("PENNIX_JWT_SECRET")) env_.push_back("PENNIX_JWT_SECRET=" + kJwtSecret);
+  shared_database_ = std::find(args_.begin(), args_.end(), "--database-url") != args_.end();
+  if (shared_database_ && !given("PENNIX_OWNER_SECRET"))
+    env_.push_back("PENNIX_OWNER_SECRET=" + kOwnerSecret);
   launch();
 }
 
@@ -84,9 +93,11 @@ std::string BackendProcess::output() const {
 }
 
 std::string BackendProcess::owner_cookie() const {
-  std::ifstream in(std::filesystem::path(data_dir_) / "owner_secret");
-  std::string secret;
-  std::getline(in, secret);
+  std::string secret = kOwnerSecret;
+  if (!shared_database_) {
+    std::ifstream in(std::filesystem::path(data_dir_) / "owner_secret");
+    std::getline(in, secret);
+  }
   return "pennix_owner_" + std::to_string(port_) + "=" + secret;
 }
 

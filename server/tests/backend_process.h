@@ -29,7 +29,8 @@ class BackendProcess {
   int port() const { return port_; }
   const std::string& data_dir() const { return data_dir_; }
   httplib::Client client() const;
-  // The owner's cookie (read from the data folder), for the outbox and the account chooser.
+  // The owner's cookie (the shared secret with --database-url, else read from the data
+  // folder), for the outbox and the account chooser.
   std::string owner_cookie() const;
   // Everything the backend wrote to standard output so far.
   std::string output() const;
@@ -40,6 +41,7 @@ class BackendProcess {
   void terminate();
 
   std::vector<std::string> args_, env_;
+  bool shared_database_ = false;
   std::string data_dir_, url_;
   mutable std::mutex out_mu_;
   std::string out_;
@@ -55,5 +57,7 @@ std::pair<int, std::string> run_backend_to_exit(const std::vector<std::string>& 
 
 inline const std::string kPublishableKey = "sb_publishable_test_key_for_this_suite";
 inline const std::string kJwtSecret = "test-secret-test-secret-test-secret-0123456789";
+// Backends started with --database-url share this owner secret (they must share one).
+inline const std::string kOwnerSecret = "test-owner-secret-test-owner-secret-9876543210";
 
 }  // namespace pennix::testing

@@ -129,6 +129,11 @@ void AuthService::handle(const httplib::Request& req, httplib::Response& res,
                        {{"name", "pennix-auth"}, {"description", "local authentication"}});
     auth_error(res, 404, "not_found", "Not found");
   } catch (const db::PgError& e) {
+    if (db::unavailable(e)) {
+      res.set_header("Retry-After", "1");
+      return auth_error(res, 503, "database_unavailable",
+                        "The database is not available right now; try again shortly.");
+    }
     std::cerr << "auth: database error " << e.sqlstate << ": " << e.what() << std::endl;
     auth_error(res, 500, "unexpected_failure", "Database error");
   }

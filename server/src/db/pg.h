@@ -1,6 +1,7 @@
-// libpq access: a fixed-size connection pool, RAII results and parameterised execution.
+// libpq access: a bounded connection pool, RAII results and parameterised execution.
 // Every value reaches PostgreSQL as a bound parameter; SQL text is built only from
-// identifiers checked against the live schema (see schema.h).
+// identifiers checked against the live schema (see schema.h). Connections that the server
+// dropped (a restart, a fail-over) are opened again on their next use.
 #pragma once
 
 #include <libpq-fe.h>
@@ -25,6 +26,10 @@ struct PgError : std::runtime_error {
         hint(std::move(hint_)) {}
 };
 
+// Whether the error means the database is unreachable or going away (connection lost, server
+// shutting down or starting, no connection free): the request may succeed if sent again.
+bool unavailable(const PgError& e);
+
 struct ResultDeleter {
   void operator()(PGresult* r) const { PQclear(r); }
 };
@@ -33,30 +38,53 @@ using Result = std::unique_ptr<PGresult, ResultDeleter>;
 // Parameters: nullopt is SQL NULL.
 using Params = std::vector<std::optional<std::string>>;
 
+// How a connection is opened and set up.
+struct ConnectOptions {
+  int connect_timeout_s = 10;     // an unreachable server fails the attempt after this long
+  int statement_timeout_ms = 0;   // 0: no limit
+};
+
 class Connection {
  public:
-  explicit Connection(const std::string& conninfo);
+  explicit Connection(const std::string& conninfo, ConnectOptions options = {});
   ~Connection();
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
   // Runs one statement with bound parameters; throws PgError on failure.
   Result exec(const std::string& sql, const Params& params = {});
+  // Like exec, with the parameters flagged in `binary` sent as raw bytes (bytea) and, when
+  // `binary_result`, every column returned in binary form (read bytes with value_bytes).
+  Result exec_binary(const std::string& sql, const Params& params, const std::vector<bool>& binary,
+                     bool binary_result);
   // Runs a script of several statements without parameters (migrations).
   void exec_script(const std::string& sql);
   bool ok() const;
+  // Reconnects; throws PgError (08006) when the server cannot be reached.
   void reset();
+  // For an idle connection: false when the server has closed it or sent something unasked
+  // (a shutdown notice), which is read without waiting.
+  bool idle_and_sound();
+  // Rolls back a transaction a failed request left open; false when the connection is gone.
+  bool settle();
   // Waits up to `timeout_ms` for a notification on a channel this connection LISTENs to;
   // true when at least one arrived (all pending ones are consumed).
   bool wait_for_notification(int timeout_ms);
 
  private:
+  void open();
+  void set_up();
+  [[noreturn]] void fail(const PGresult* r);
+
+  std::string conninfo_;
+  ConnectOptions options_;
   PGconn* conn_ = nullptr;
 };
 
 class Pool {
  public:
-  Pool(std::string conninfo, std::size_t size);
+  // Opens `size` connections now; at most that many exist at any time.
+  Pool(std::string conninfo, std::size_t size, ConnectOptions options = {});
 
   class Lease {
    public:
@@ -71,12 +99,17 @@ class Pool {
     std::unique_ptr<Connection> conn_;
   };
 
+  // Waits for a free connection (up to `kAcquireWaitSeconds`), reconnecting it when the server
+  // dropped it; throws PgError when none is free in time (53300) or the server cannot be
+  // reached (08006).
   Lease acquire();
+  static constexpr int kAcquireWaitSeconds = 15;
   const std::string& conninfo() const { return conninfo_; }
 
  private:
   void release(std::unique_ptr<Connection> conn);
   std::string conninfo_;
+  ConnectOptions options_;
   std::mutex mu_;
   std::condition_variable cv_;
   std::vector<std::unique_ptr<Connection>> idle_;
@@ -107,6 +140,10 @@ auto in_transaction(Connection& conn, Fn&& fn) {
 inline std::string value(const Result& r, int row, int col) {
   return PQgetisnull(r.get(), row, col) ? std::string()
                                         : std::string(PQgetvalue(r.get(), row, col));
+}
+inline std::string value_bytes(const Result& r, int row, int col) {
+  return std::string(PQgetvalue(r.get(), row, col),
+                     static_cast<std::size_t>(PQgetlength(r.get(), row, col)));
 }
 inline bool is_null(const Result& r, int row, int col) {
   return PQgetisnull(r.get(), row, col);

@@ -127,6 +127,26 @@ bool OwnerGate::form_token_valid(const std::string& token, const std::string& fi
   return util::equal_constant_time(token, form_token(fields, at));
 }
 
+int cookie_port(const std::string& public_url, int listen_port) {
+  const auto sep = public_url.find("://");
+  if (sep == std::string::npos) return listen_port;
+  const std::string scheme = public_url.substr(0, sep);
+  const auto end = public_url.find_first_of("/?#", sep + 3);
+  const std::string authority = public_url.substr(sep + 3, end == std::string::npos ? end : end - sep - 3);
+  const auto colon = authority.rfind(':');
+  const auto bracket = authority.rfind(']');
+  if (colon != std::string::npos && (bracket == std::string::npos || colon > bracket)) {
+    const std::string digits = authority.substr(colon + 1);
+    if (!digits.empty() && digits.size() <= 5 &&
+        digits.find_first_not_of("0123456789") == std::string::npos)
+      return std::stoi(digits);
+    return listen_port;
+  }
+  if (scheme == "https") return 443;
+  if (scheme == "http") return 80;
+  return listen_port;
+}
+
 std::string load_or_create_owner_secret(const std::string& data_dir) {
   return load_or_create_secret_file((fs::path(data_dir) / "owner_secret").string());
 }

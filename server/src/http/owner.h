@@ -44,6 +44,11 @@ std::string cookie_value(const httplib::Request& req, const std::string& name);
 // Origin that is not this backend's own).
 bool cross_site(const httplib::Request& req);
 
+// The port that names the owner cookie: the public address's (its own, or 443 / 80 by scheme)
+// when one is set, so that every backend behind one address uses the same name; otherwise the
+// port the backend listens on.
+int cookie_port(const std::string& public_url, int listen_port);
+
 // Reads or creates DIR/owner_secret (mode 0600).
 std::string load_or_create_owner_secret(const std::string& data_dir);
 

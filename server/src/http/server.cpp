@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "ai_process.h"
+#include "auth/jwt.h"
 #include "storage/storage.h"
 #include "support/support.h"
 #include "util/encoding.h"
@@ -121,7 +122,8 @@ Backend::Backend(const Settings& settings, db::Pool& pool, db::SchemaCache& sche
       outbox_(outbox),
       owner_(owner),
       auth_(pool, settings, outbox, owner, public_url),
-      rest_(pool, schema) {
+      rest_(pool, schema),
+      objects_(pool) {
   retain_freed_memory();
 }
 
@@ -172,7 +174,7 @@ void Backend::handle(const httplib::Request& req, httplib::Response& res) {
     if (path == "/api/support") return support(req, res);
     if (starts_with(path, "/storage/v1/object/public/") &&
         (req.method == "GET" || req.method == "HEAD"))
-      return storage(req, res);
+      return storage_public(req, res);
     // Pages a browser opens from an e-mail or the sign-in screen carry no apikey.
     if (path == "/auth/v1/verify" && req.method == "GET")
       return auth_.handle(req, res, path.substr(8));
@@ -195,7 +197,20 @@ void Backend::handle(const httplib::Request& req, httplib::Response& res) {
     if (starts_with(path, "/auth/v1/")) return auth_.handle(req, res, path.substr(8));
     if (starts_with(path, "/rest/v1/")) return rest(req, res, path.substr(9));
     if (starts_with(path, "/functions/v1/")) return functions(req, res, path.substr(14));
+    if (starts_with(path, "/storage/v1/object/"))
+      return storage_objects(req, res, path.substr(std::string("/storage/v1/object/").size()));
     send(res, 404, {{"message", "no route matched"}});
+  } catch (const db::PgError& e) {
+    if (db::unavailable(e)) {
+      // The database restarts or fails over: this request is lost, the next ones will do.
+      res.set_header("Retry-After", "1");
+      return send(res, 503,
+                  {{"code", e.sqlstate},
+                   {"message", "The database is not available right now; try again shortly."}});
+    }
+    std::cerr << "pennix-backend: " << req.method << " " << req.path
+              << " failed: database error " << e.sqlstate << ": " << e.what() << std::endl;
+    send(res, 500, {{"message", "internal error"}});
   } catch (const std::exception& e) {
     std::cerr << "pennix-backend: " << req.method << " " << req.path << " failed: " << e.what()
               << std::endl;
@@ -286,22 +301,132 @@ void Backend::functions(const httplib::Request& req, httplib::Response& res,
   res.set_content(result.body, "application/json; charset=utf-8");
 }
 
-void Backend::storage(const httplib::Request& req, httplib::Response& res) {
-  const std::string rest = req.path.substr(std::string("/storage/v1/object/public/").size());
+namespace {
+
+void storage_error(httplib::Response& res, int status, const std::string& error,
+                   const std::string& message) {
+  res.status = status;
+  res.set_content(json{{"statusCode", std::to_string(status)}, {"error", error}, {"message", message}}
+                      .dump(),
+                  "application/json; charset=utf-8");
+}
+
+// bucket/path split at the first slash; false when there is no path.
+bool split_object(const std::string& rest, std::string& bucket, std::string& name) {
   const auto slash = rest.find('/');
-  std::optional<std::string> file;
-  if (slash != std::string::npos)
-    file = storage::resolve_public_object(settings_.storage_dir, rest.substr(0, slash),
-                                          rest.substr(slash + 1));
-  if (!file)
-    return send(res, 404,
-                {{"statusCode", "404"}, {"error", "not_found"}, {"message", "Object not found"}});
-  std::ifstream in(*file, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  res.status = 200;
+  if (slash == std::string::npos || slash == 0 || slash + 1 >= rest.size()) return false;
+  bucket = rest.substr(0, slash);
+  name = rest.substr(slash + 1);
+  return true;
+}
+
+// A content type we store and send back: printable ASCII, one line.
+bool acceptable_content_type(const std::string& t) {
+  return !t.empty() && t.size() <= 255 &&
+         std::all_of(t.begin(), t.end(), [](unsigned char c) { return c >= 0x20 && c < 0x7f; });
+}
+
+void send_object(const httplib::Request& req, httplib::Response& res,
+                 storage::StoredObject obj) {
   res.set_header("Cache-Control", "no-cache");
-  res.set_content(ss.str(), storage::content_type_for(*file));
+  res.set_header("ETag", obj.etag);
+  res.set_header("X-Content-Type-Options", "nosniff");
+  if (req.get_header_value("If-None-Match") == obj.etag) {
+    res.status = 304;
+    return;
+  }
+  res.body = std::move(obj.body);
+  res.set_header("Content-Type", obj.content_type);
+}
+
+}  // namespace
+
+std::optional<storage::Requester> Backend::storage_requester(const httplib::Request& req) const {
+  const std::string token = bearer_token(req);
+  if (token.empty()) return std::nullopt;
+  auto verified = auth::jwt_verify(token, settings_.jwt_secret, util::unix_now());
+  auto* claims = std::get_if<json>(&verified);
+  if (!claims || !claims->contains("role") || !(*claims)["role"].is_string())
+    return std::nullopt;
+  const std::string role = (*claims)["role"];
+  if (role == "service_role") return storage::Requester{true, ""};
+  if (role == "authenticated" && claims->contains("sub") && (*claims)["sub"].is_string())
+    return storage::Requester{false, (*claims)["sub"].get<std::string>()};
+  return std::nullopt;
+}
+
+void Backend::storage_public(const httplib::Request& req, httplib::Response& res) {
+  std::string bucket, name;
+  const bool named = split_object(
+      req.path.substr(std::string("/storage/v1/object/public/").size()), bucket, name);
+  if (named && storage::acceptable_object_name(bucket, name)) {
+    if (auto obj = objects_.get_public(bucket, name)) return send_object(req, res, std::move(*obj));
+    if (!settings_.storage_dir.empty())
+      if (auto file = storage::resolve_public_object(settings_.storage_dir, bucket, name)) {
+        std::ifstream in(*file, std::ios::binary);
+        std::ostringstream ss;
+        ss << in.rdbuf();
+        res.set_header("Cache-Control", "no-cache");
+        res.set_content(ss.str(), storage::content_type_for(*file));
+        return;
+      }
+  }
+  storage_error(res, 404, "not_found", "Object not found");
+}
+
+void Backend::storage_objects(const httplib::Request& req, httplib::Response& res,
+                              const std::string& rest) {
+  std::string route = rest;
+  bool authenticated_path = false;
+  if (route.rfind("authenticated/", 0) == 0) {
+    route = route.substr(std::string("authenticated/").size());
+    authenticated_path = true;
+  }
+  std::string bucket, name;
+  if (!split_object(route, bucket, name)) return storage_error(res, 404, "not_found", "Object not found");
+  if (!storage::acceptable_object_name(bucket, name))
+    return storage_error(res, 400, "invalid_key", "Invalid object name");
+  const auto who = storage_requester(req);
+  if (!who) return storage_error(res, 401, "invalid_jwt", "A valid access token is required");
+  const bool read = req.method == "GET" || req.method == "HEAD";
+  if (read) {
+    // Another user's object is reported missing, not refused: its name stays private too.
+    if (auto obj = objects_.get(*who, bucket, name)) return send_object(req, res, std::move(*obj));
+    return storage_error(res, 404, "not_found", "Object not found");
+  }
+  if (authenticated_path) return storage_error(res, 405, "method_not_allowed", "Method not allowed");
+  if (req.method == "DELETE") {
+    if (!objects_.remove(*who, bucket, name))
+      return storage_error(res, 404, "not_found", "Object not found");
+    return send(res, 200, {{"message", "Successfully deleted"}});
+  }
+  if (req.method != "POST" && req.method != "PUT")
+    return storage_error(res, 405, "method_not_allowed", "Method not allowed");
+  // The body is the file, or a form whose file part is (what browsers send for a Blob).
+  std::string content_type = req.get_header_value("Content-Type");
+  std::string body = req.body;
+  if (req.is_multipart_form_data()) {
+    const httplib::MultipartFormData* file = nullptr;
+    for (const auto& [field, part] : req.files)
+      if (field != "cacheControl" && field != "metadata") file = &part;
+    if (!file) return storage_error(res, 400, "invalid_request", "The form holds no file");
+    content_type = file->content_type;
+    body = file->content;
+  }
+  if (content_type.empty()) content_type = "application/octet-stream";
+  if (!acceptable_content_type(content_type))
+    return storage_error(res, 400, "invalid_mime_type", "Invalid content type");
+  const bool upsert = req.method == "PUT" || req.get_header_value("x-upsert") == "true";
+  switch (objects_.put(*who, bucket, name, content_type, body, upsert)) {
+    case storage::PutOutcome::Created:
+    case storage::PutOutcome::Replaced:
+      return send(res, 200, {{"Key", bucket + "/" + name}});
+    case storage::PutOutcome::Exists:
+      return storage_error(res, 409, "Duplicate", "The resource already exists");
+    case storage::PutOutcome::Forbidden:
+      return storage_error(res, 403, "Unauthorized",
+                           "new row violates row-level security policy");
+  }
 }
 
 bool Backend::owner_only(const httplib::Request& req, httplib::Response& res, bool as_json) {

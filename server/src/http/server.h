@@ -4,6 +4,7 @@
 
 #include <httplib.h>
 
+#include <optional>
 #include <string>
 
 #include "auth/auth_service.h"
@@ -13,6 +14,7 @@
 #include "mail/outbox.h"
 #include "rest/rest_service.h"
 #include "settings.h"
+#include "storage/object_store.h"
 
 namespace pennix::http {
 
@@ -30,7 +32,13 @@ class Backend {
   // The outbox and the account chooser answer only the owner's browser; false when refused
   // (the answer is then written).
   bool owner_only(const httplib::Request& req, httplib::Response& res, bool json);
-  void storage(const httplib::Request& req, httplib::Response& res);
+  // GET/HEAD /storage/v1/object/public/<bucket>/<path>: public objects, then the folder.
+  void storage_public(const httplib::Request& req, httplib::Response& res);
+  // /storage/v1/object/[authenticated/]<bucket>/<path>: a user's own objects, or the service
+  // role's; `rest` is what follows /storage/v1/object/.
+  void storage_objects(const httplib::Request& req, httplib::Response& res,
+                       const std::string& rest);
+  std::optional<storage::Requester> storage_requester(const httplib::Request& req) const;
   void rest(const httplib::Request& req, httplib::Response& res, const std::string& table);
   void support(const httplib::Request& req, httplib::Response& res);
   void functions(const httplib::Request& req, httplib::Response& res, const std::string& name);
@@ -41,6 +49,7 @@ class Backend {
   OwnerGate& owner_;
   auth::AuthService auth_;
   rest::RestService rest_;
+  storage::ObjectStore objects_;
 };
 
 // Whether a browser origin may call the backend: the desktop view's app://localhost and

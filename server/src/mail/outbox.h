@@ -1,19 +1,21 @@
-// Local e-mail outbox: messages are written as JSON files into a folder instead of being
-// delivered, and listed newest first for the /_mail pages.
+// Local e-mail outbox: sign-in messages are kept in the database (pennix_private.mail_outbox)
+// instead of being delivered, so every backend on one database lists the same messages on its
+// /_mail pages. Messages that older versions wrote as files are moved into the table.
 #pragma once
 
 #include <nlohmann/json.hpp>
 
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "db/pg.h"
 
 namespace pennix::mail {
 
 class Outbox {
  public:
-  explicit Outbox(std::string dir);
+  explicit Outbox(db::Pool& pool);
   // Stores one message; returns it as {id, to, subject, created_at, link, app_link, text}.
   // `app_link` is the same sign-in as a pennix: address (empty when there is none).
   nlohmann::json add(const std::string& to, const std::string& subject, const std::string& link,
@@ -22,8 +24,15 @@ class Outbox {
   std::optional<nlohmann::json> get(const std::string& id) const;
 
  private:
-  std::string dir_;
-  mutable std::mutex mu_;
+  db::Pool& pool_;
 };
+
+// Moves the messages a file outbox kept in `dir` (one JSON file each) into the table, keeping
+// their ids and times; each file is removed only once its row is committed, and a file that
+// cannot be read is left where it is. Returns how many were moved.
+int import_outbox_folder(db::Connection& conn, const std::string& dir);
+
+// Whether `id` has the form of an outbox id (digits, dashes and hex).
+bool valid_outbox_id(const std::string& id);
 
 }  // namespace pennix::mail

@@ -34,6 +34,10 @@ struct Abort {
 
 RestResponse from_pg_error(const db::PgError& e, bool authenticated) {
   const std::string& s = e.sqlstate;
+  // The driver's text would name the server's address; the caller only needs to try again.
+  if (db::unavailable(e))
+    return rest_error(503, s, "The database is not available right now; try again shortly.", "",
+                      "");
   int status = 400;
   if (s == "42501")
     status = authenticated ? 403 : 401;
@@ -41,8 +45,6 @@ RestResponse from_pg_error(const db::PgError& e, bool authenticated) {
     status = 409;
   else if (s == "42P01")
     status = 404;
-  else if (s.rfind("08", 0) == 0 || s == "57P01" || s == "53300")
-    status = 503;
   else if (s.rfind("22", 0) == 0 || s.rfind("23", 0) == 0 || s.rfind("42", 0) == 0 || s == "P0001")
     status = 400;
   else
@@ -216,8 +218,8 @@ RestResponse RestService::handle(const RestRequest& req, const Caller& caller) {
             "Could not find the '" + c + "' column of '" + table->name + "' in the schema cache");
   }
 
-  auto lease = pool_.acquire();
   try {
+    auto lease = pool_.acquire();
     return db::in_transaction(*lease, [&](db::Connection& c) -> RestResponse {
       c.exec(
           "SELECT set_config('role', $1, true), set_config('request.jwt.claims', $2, true), "
