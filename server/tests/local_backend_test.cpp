@@ -261,14 +261,13 @@ TEST(SecurityLimits, SignInEmailsPerAddressAndPerClientAcrossBackendsOnOneDataba
     EXPECT_EQ(r->get_header_value("X-Supabase-Api-Version"), "2024-01-01");
     EXPECT_GT(std::atoi(r->get_header_value("Retry-After").c_str()), 0);
   }
-  // Refused requests sent nothing: five e-mails in the two outboxes together.
-  std::size_t sent = 0;
+  // Refused requests sent nothing: five e-mails in the one outbox both backends list.
   for (auto* be : {&first, &second}) {
     auto c = be->client();
-    sent += json::parse(c.Get("/_mail/messages.json", {{"Cookie", be->owner_cookie()}})->body)
-                .size();
+    EXPECT_EQ(
+        json::parse(c.Get("/_mail/messages.json", {{"Cookie", be->owner_cookie()}})->body).size(),
+        5u);
   }
-  EXPECT_EQ(sent, 5u);
 }
 
 TEST(SecurityInstance, ATakenPortOrDataFolderIsRefused) {
