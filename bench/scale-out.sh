@@ -9,6 +9,7 @@ cd "$(dirname "$0")/.."
 BUILD=${BUILD:-build}
 SECONDS_PER_RUN=${BENCH_SECONDS:-15}
 data=$(mktemp -d /tmp/pennix-scale-XXXXXX)
+chmod 0711 "$data"  # PostgreSQL, run as its own account under root, must reach the folders below
 export PENNIX_JWT_SECRET=$(head -c 32 /dev/urandom | od -An -tx1 | tr -d ' \n')
 export PENNIX_OWNER_SECRET=$(head -c 32 /dev/urandom | od -An -tx1 | tr -d ' \n')
 pids=()

@@ -5,7 +5,7 @@ const urls = process.argv.slice(2);
 const key = process.env.PENNIX_PUBLISHABLE_KEY || 'sb_publishable_pennix_local_5f2c1e0b';
 const CONNECTIONS = Number(process.env.BENCH_CONNECTIONS || 50);
 const SECONDS = Number(process.env.BENCH_SECONDS || 15);
-const tag = process.env.BENCH_TAG || String(Date.now());
+const tag = (process.env.BENCH_TAG || String(Date.now())).replace(/[^a-z0-9]+/gi, '-').toLowerCase();
 
 async function signIn(url, email) {
   let r = await fetch(`${url}/auth/v1/otp`, { method: 'POST', headers: { apikey: key, 'content-type': 'application/json' }, body: JSON.stringify({ email }) });
