@@ -3,12 +3,12 @@
 // The reloaded page is held at its very start (a synchronous request to this test's server) while
 // the link is handed over, so the link always arrives before any listener of the new page exists.
 import { createServer, type Server } from "node:http";
-import { rmSync, writeFileSync, existsSync } from "node:fs";
+import { rmSync, writeFileSync } from "node:fs";
 import type { AddressInfo } from "node:net";
 import { expect, test } from "@playwright/test";
-import { startBackend, type RunningBackend } from "../fixtures/backend";
+import type { RunningBackend } from "../fixtures/backend";
 import { resolveMagicLink, waitForMagicLink, outbox } from "../fixtures";
-import { FILL_SIGN_IN, Window, freshUser, pennix, screenshot } from "./window";
+import { FILL_SIGN_IN, Window, freshUser, screenshot, startDesktopBackend } from "./window";
 
 const RELOAD_LINK = "pennix://test/reload";
 
@@ -49,11 +49,7 @@ const homes: string[] = [];
 const windows: Window[] = [];
 
 test.beforeAll(async () => {
-  if (!existsSync(pennix)) throw new Error(`pennix-test not built: ${pennix}`);
-  if (!process.env.DISPLAY) throw new Error("no DISPLAY: run under xvfb-run");
-  backend = await startBackend();
-  process.env.PENNIX_E2E_BACKEND_URL = backend.url;
-  process.env.PENNIX_E2E_OWNER_COOKIE = backend.ownerCookie;
+  backend = await startDesktopBackend();
 });
 
 test.afterAll(async () => {

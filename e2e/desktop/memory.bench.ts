@@ -7,10 +7,10 @@ import { execFileSync } from "node:child_process";
 import { readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { test } from "@playwright/test";
-import { startBackend, type RunningBackend } from "../fixtures/backend";
+import type { RunningBackend } from "../fixtures/backend";
 import { sql } from "../fixtures/db";
 import { outbox, resolveMagicLink, waitForMagicLink } from "../fixtures";
-import { FILL_SIGN_IN, Window, freshUser as freshUserIn } from "./window";
+import { FILL_SIGN_IN, Window, freshUser as freshUserIn, startDesktopBackend } from "./window";
 
 const EXPENSES = Number(process.env.MEMORY_BENCH_EXPENSES ?? 50_000);
 
@@ -70,9 +70,7 @@ let backend: RunningBackend;
 const homes: string[] = [];
 
 test.beforeAll(async () => {
-  backend = await startBackend();
-  process.env.PENNIX_E2E_BACKEND_URL = backend.url;
-  process.env.PENNIX_E2E_OWNER_COOKIE = backend.ownerCookie;
+  backend = await startDesktopBackend();
 });
 test.afterAll(async () => {
   await backend?.stop();

@@ -3,11 +3,11 @@
 // with the address, handed to the running window), and the window lands on Home signed in.
 // A first start with such an address (no window running) lands there too.
 // The window takes this file's backend from the environment (pennix-test), on any free port.
-import { rmSync, writeFileSync, existsSync } from "node:fs";
+import { rmSync, writeFileSync } from "node:fs";
 import { expect, test } from "@playwright/test";
-import { startBackend, type RunningBackend } from "../fixtures/backend";
+import type { RunningBackend } from "../fixtures/backend";
 import { resolveMagicLink, waitForMagicLink, outbox } from "../fixtures";
-import { FILL_SIGN_IN, Window, freshUser as freshUserIn, pennix, screenshot } from "./window";
+import { FILL_SIGN_IN, Window, freshUser as freshUserIn, screenshot, startDesktopBackend } from "./window";
 
 /** A page script for the window: reports the route and, when asked, requests a link for `email`. */
 function userScript(email: string, request: boolean, locale = "en"): string {
@@ -37,11 +37,7 @@ const windows: Window[] = [];
 const freshUser = () => freshUserIn(homes);
 
 test.beforeAll(async () => {
-  if (!existsSync(pennix)) throw new Error(`pennix not built: ${pennix}`);
-  if (!process.env.DISPLAY) throw new Error("no DISPLAY: run under xvfb-run");
-  backend = await startBackend();
-  process.env.PENNIX_E2E_BACKEND_URL = backend.url;
-  process.env.PENNIX_E2E_OWNER_COOKIE = backend.ownerCookie;
+  backend = await startDesktopBackend();
 });
 
 test.afterAll(async () => {

@@ -6,10 +6,10 @@ import { spawn, execFileSync, type ChildProcess } from "node:child_process";
 import { existsSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { expect, test } from "@playwright/test";
-import { startBackend, type RunningBackend } from "../fixtures/backend";
+import type { RunningBackend } from "../fixtures/backend";
 import { outbox, resolveMagicLink, waitForMagicLink } from "../fixtures";
 import { speak } from "../fixtures/voice/speech";
-import { FILL_SIGN_IN, Window, freshUser, pennix, screenshot } from "./window";
+import { FILL_SIGN_IN, Window, freshUser, screenshot, startDesktopBackend } from "./window";
 
 const PUBLISHABLE_KEY = process.env.PENNIX_E2E_PUBLISHABLE_KEY ?? "sb_publishable_pennix_local_5f2c1e0b";
 // The lead silence covers the time the window takes to start capturing after the recording shows.
@@ -112,11 +112,7 @@ const homes: string[] = [];
 const groups: ChildProcess[] = [];
 
 test.beforeAll(async () => {
-  if (!existsSync(pennix)) throw new Error(`pennix not built: ${pennix}`);
-  if (!process.env.DISPLAY) throw new Error("no DISPLAY: run under xvfb-run");
-  backend = await startBackend();
-  process.env.PENNIX_E2E_BACKEND_URL = backend.url;
-  process.env.PENNIX_E2E_OWNER_COOKIE = backend.ownerCookie;
+  backend = await startDesktopBackend();
 });
 
 test.afterAll(async () => {

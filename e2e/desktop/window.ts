@@ -2,10 +2,10 @@
 // output collected, a fresh user account on the computer for each run, and screenshots.
 import { spawn, execFileSync, type ChildProcess } from "node:child_process";
 import { connect } from "node:net";
-import { mkdirSync, mkdtempSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
-import { repoRoot } from "../fixtures/backend";
+import { repoRoot, startBackend, type RunningBackend } from "../fixtures/backend";
 
 /**
  * The desktop tests run `pennix-test`: the program built with the test harness's settings (a page
@@ -86,6 +86,19 @@ export class Window {
     if (this.running) this.process.kill("SIGTERM");
     await this.exit(10_000);
   }
+}
+
+/**
+ * The backend of one desktop test file: the window must be built and a display there; the fixtures
+ * (outbox, sign-in links) and the windows started afterwards use this backend.
+ */
+export async function startDesktopBackend(): Promise<RunningBackend> {
+  if (!existsSync(pennix)) throw new Error(`pennix-test not built: ${pennix}`);
+  if (!process.env.DISPLAY) throw new Error("no DISPLAY: run under xvfb-run");
+  const backend = await startBackend();
+  process.env.PENNIX_E2E_BACKEND_URL = backend.url;
+  process.env.PENNIX_E2E_OWNER_COOKIE = backend.ownerCookie;
+  return backend;
 }
 
 export async function screenshot(name: string): Promise<string> {
