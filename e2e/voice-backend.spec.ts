@@ -7,6 +7,7 @@ import { CHROMIUM_ARGS, CHROMIUM_PATH } from "./fixtures/chromium";
 import { PUBLISHABLE_KEY, accessToken } from "./fixtures/voice/rest";
 import { parseMultipart } from "./fixtures/voice/multipart";
 import { fakeMicrophoneArgs, speak } from "./fixtures/voice/speech";
+import { dictate as dictateFile } from "./fixtures/voice/recorder";
 import type { Page } from "@playwright/test";
 import { readFileSync } from "node:fs";
 import { resolve } from "node:path";
@@ -52,24 +53,16 @@ async function newAccount(page: Page, tag: string): Promise<string> {
   return token;
 }
 
-async function dictate(page: Page, startLabel: string) {
-  await panel(page).getByRole("button", { name: startLabel, exact: true }).click();
-  await expect(panel(page)).toHaveAttribute("data-phase", "recording");
-  // a second into the silence after the sentence, so that Finish lands before the file restarts
-  const seconds = Math.ceil(wav.seconds - TAIL_SILENCE + 1);
-  await expect(page.getByTestId("voice-timer")).toHaveText(`0:${String(seconds).padStart(2, "0")} / 0:30`, {
-    timeout: (seconds + 5) * 1000,
-  });
-  await panel(page).getByRole("button", { name: "Finish" }).click();
-  await expect(panel(page)).not.toHaveAttribute("data-phase", /recording|processing/, { timeout: 90_000 });
-}
+const dictate = (page: Page, startLabel: string) =>
+  dictateFile(page, wav, { startLabel, leave: /recording|processing/, timeout: 90_000 });
 
 async function expectItems(page: Page) {
   const error = page.getByTestId("voice-error");
   if (await error.isVisible()) throw new Error(`interpretation failed: ${await error.textContent()}`);
   await expect(panel(page)).toHaveAttribute("data-phase", "review");
-  // Chromium's capture now and then turns "twelve" into "two"; the rest is heard reliably.
-  await expect(page.getByTestId("voice-transcript")).toContainText(/dollars on (a )?coffee and thirty five dollars on a taxi/);
+  // Chromium's capture now and then mishears the first item ("two" for "twelve", once "milk" for
+  // "coffee"); the taxi is heard reliably.
+  await expect(page.getByTestId("voice-transcript")).toContainText(/thirty five dollars on a taxi/);
   await expect(cards(page)).toHaveCount(2);
   for (const [k, amount, category] of [[0, /^[1-9]\d*$/, "food"], [1, /^35$/, "transport"]] as const) {
     const card = cards(page).nth(k);

@@ -4,6 +4,7 @@ import { test, expect, signInAs, uniqueEmail } from "./fixtures";
 import { CHROMIUM_ARGS, CHROMIUM_PATH } from "./fixtures/chromium";
 import { PUBLISHABLE_KEY, accessToken, restRows } from "./fixtures/voice/rest";
 import { fakeMicrophoneArgs, speak } from "./fixtures/voice/speech";
+import { dictate as dictateFile } from "./fixtures/voice/recorder";
 import { audioAuditState, installAudioAudit } from "./fixtures/voice/audit";
 import { parseMultipart } from "./fixtures/voice/multipart";
 import type { Page } from "@playwright/test";
@@ -29,17 +30,7 @@ const phase = (page: Page) => panel(page).getAttribute("data-phase");
 const cards = (page: Page) => page.getByTestId("voice-item");
 
 /** Starts a recording, lets the whole sentence play, and finishes it. */
-async function dictate(page: Page, startLabel: RegExp | string = "Start recording") {
-  await panel(page).getByRole("button", { name: startLabel, exact: true }).click();
-  await expect(panel(page)).toHaveAttribute("data-phase", "recording");
-  // a second into the silence after the sentence, so that Finish lands before the file restarts
-  const seconds = Math.ceil(wav.seconds - TAIL_SILENCE + 1);
-  await expect(page.getByTestId("voice-timer")).toHaveText(`0:${String(seconds).padStart(2, "0")} / 0:30`, {
-    timeout: (seconds + 5) * 1000,
-  });
-  await panel(page).getByRole("button", { name: "Finish" }).click();
-  await expect(panel(page)).not.toHaveAttribute("data-phase", "recording", { timeout: 10_000 });
-}
+const dictate = (page: Page, startLabel: RegExp | string = "Start recording") => dictateFile(page, wav, { startLabel });
 
 async function waitForReview(page: Page) {
   await expect(panel(page)).toHaveAttribute("data-phase", /review|ready/, { timeout: 30_000 });
