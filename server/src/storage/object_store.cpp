@@ -2,18 +2,12 @@
 
 #include <algorithm>
 
+#include "storage/storage.h"
 #include "util/encoding.h"
 
 namespace pennix::storage {
 
 namespace {
-
-bool acceptable_segment(const std::string& s) {
-  if (s.empty() || s == "." || s == ".." || s[0] == '.') return false;
-  return std::none_of(s.begin(), s.end(), [](unsigned char c) {
-    return c < 0x20 || c == 0x7f || c == '\\' || c == ':';
-  });
-}
 
 std::optional<StoredObject> first(const db::Result& r) {
   if (db::rows(r) == 0) return std::nullopt;

@@ -9,14 +9,12 @@ namespace fs = std::filesystem;
 
 namespace pennix::storage {
 
-namespace {
 bool acceptable_segment(const std::string& s) {
-  if (s.empty() || s == "." || s == ".." || s[0] == '.') return false;
+  if (s.empty() || s[0] == '.') return false;
   return std::none_of(s.begin(), s.end(), [](unsigned char c) {
     return c < 0x20 || c == 0x7f || c == '\\' || c == ':';
   });
 }
-}  // namespace
 
 std::optional<std::string> resolve_public_object(const std::string& root, const std::string& bucket,
                                                  const std::string& object_path) {

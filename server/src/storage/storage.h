@@ -14,4 +14,8 @@ std::optional<std::string> resolve_public_object(const std::string& root, const 
 
 std::string content_type_for(const std::string& path);
 
+// One bucket name or one segment of an object path as stored or served: not empty, not hidden
+// (no leading dot, so no "." or ".."), no control characters, backslashes or colons.
+bool acceptable_segment(const std::string& segment);
+
 }  // namespace pennix::storage
