@@ -8,6 +8,7 @@ const auth = {
   exchangeCodeForSession: vi.fn(async (_code: string) => ({ error: null as unknown })),
   verifyOtp: vi.fn(async () => ({ error: null as unknown })),
   setSession: vi.fn(async () => ({ error: null as unknown })),
+  getSession: vi.fn(async () => ({ data: { session: null as unknown } })),
 };
 vi.mock("@/backend/client", () => ({ getSupabase: () => ({ auth }) }));
 
@@ -73,6 +74,8 @@ const flush = () => act(async () => new Promise((r) => setTimeout(r, 0)));
 
 beforeEach(() => {
   auth.exchangeCodeForSession.mockClear().mockImplementation(async () => ({ error: null }));
+  auth.verifyOtp.mockClear();
+  auth.getSession.mockClear().mockImplementation(async () => ({ data: { session: null } }));
 });
 afterEach(() => {
   cleanup();
@@ -177,6 +180,20 @@ describe("DesktopAuthListener", () => {
     await act(async () => host.emit(["pennix://auth/callback?code=bad"]));
     await flush();
     expect(screen.getByTestId("where").textContent).toBe("/es/sign-in?error=auth_failed");
+    expect(errors).toHaveBeenCalledWith("[desktop-auth] callback failed:", expect.any(Error));
+    errors.mockRestore();
+  });
+
+  it("a refused link leaves a signed-in user where they are", async () => {
+    const errors = vi.spyOn(console, "error").mockImplementation(() => undefined);
+    auth.getSession.mockImplementation(async () => ({ data: { session: { access_token: "a" } } }));
+    const host = fakeHost(async () => null);
+    mount("/es/account/debts");
+    await flush();
+    await act(async () => host.emit(["pennix://auth/callback?token_hash=abc&type=magiclink"]));
+    await flush();
+    expect(auth.verifyOtp).not.toHaveBeenCalled();
+    expect(screen.getByTestId("where").textContent).toBe("/es/account/debts");
     expect(errors).toHaveBeenCalledWith("[desktop-auth] callback failed:", expect.any(Error));
     errors.mockRestore();
   });

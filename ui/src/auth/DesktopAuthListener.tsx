@@ -19,6 +19,10 @@ function linkList(payload: unknown): string[] {
   return [];
 }
 
+async function signedIn(): Promise<boolean> {
+  return !!(await getSupabase().auth.getSession()).data.session;
+}
+
 export function DesktopAuthListener() {
   const navigate = useNavigate();
   const location = useLocation();
@@ -38,14 +42,19 @@ export function DesktopAuthListener() {
         setSession: (tokens) => getSupabase().auth.setSession(tokens),
       },
       // Only a sign-in asked for here, and never in place of the account already signed in.
-      tokenLinksAllowed: async () => hasPendingSignIn() && !(await getSupabase().auth.getSession()).data.session,
+      tokenLinksAllowed: async () => hasPendingSignIn() && !(await signedIn()),
       onSuccess: () => {
         clearPendingSignIn();
         navigateRef.current(`/${locale()}/account`);
       },
       onFailure: (cause) => {
         console.error("[desktop-auth] callback failed:", cause);
-        navigateRef.current(`/${locale()}/sign-in?error=auth_failed`);
+        // A signed-in user stays where they are: a stale or foreign link changes nothing for them.
+        void signedIn()
+          .catch(() => false)
+          .then((yes) => {
+            if (!yes) navigateRef.current(`/${locale()}/sign-in?error=auth_failed`);
+          });
       },
     });
   }

@@ -59,7 +59,8 @@ export function SignInScreen() {
   const [sent, setSent] = useState(false);
   const [errorMessage, setErrorMessage] = useState("");
 
-  // A stored session goes straight to Home, replacing this entry in the history.
+  // A stored session goes straight to Home, replacing this entry in the history. Checked on every
+  // arrival here (each history entry has its own key), not only when the screen is first drawn.
   useEffect(() => {
     let active = true;
     getSession()
@@ -70,7 +71,7 @@ export function SignInScreen() {
     return () => {
       active = false;
     };
-  }, [locale, navigate]);
+  }, [locale, navigate, location.key]);
 
   // An error code in the address is shown once; the address is cleaned so a reload does not repeat it.
   useEffect(() => {
@@ -78,7 +79,7 @@ export function SignInScreen() {
     if (error === null) return;
     setErrorMessage(t(signInErrorKey(error)));
     navigate({ pathname: location.pathname, search: "" }, { replace: true });
-  }, [location.search, location.pathname, navigate, t]);
+  }, [location.search, location.pathname, location.key, navigate, t]);
 
   const onSubmit = async (event: FormEvent) => {
     event.preventDefault();
