@@ -96,15 +96,17 @@ async function seedLists(s: Session, wallets = fixtureWallets) {
   return id;
 }
 
+/** One insert per row, in order, so that rows of one day are listed in the order they were added. */
 async function seedExpenses(s: Session, id: (x: string | null) => string | null, rows: Row[]) {
-  if (rows.length === 0) return;
-  await rest(s, "POST", "expenses", rows.map((e) => ({
-    ...e,
-    id: crypto.randomUUID(),
-    user_id: s.userId,
-    category_id: id((e.category_id as string | null) ?? null),
-    wallet_id: id((e.wallet_id as string | null) ?? null),
-  })));
+  for (const e of rows) {
+    await rest(s, "POST", "expenses", {
+      ...e,
+      id: crypto.randomUUID(),
+      user_id: s.userId,
+      category_id: id((e.category_id as string | null) ?? null),
+      wallet_id: id((e.wallet_id as string | null) ?? null),
+    });
+  }
 }
 
 function handComputedRows(): Row[] {
@@ -244,6 +246,47 @@ test("every figure agrees with the hand computation", async ({ page }) => {
   await expect(page.getByTestId("category-bars")).toHaveCount(0);
   await expect(page.getByText("No expenses yet")).toBeVisible();
   await expect(page.getByText("Start tracking your spending by adding your first expense.")).toBeVisible();
+});
+
+test("the month is drawn from its own part of the list while the whole list is on its way", async ({ page }) => {
+  // The whole list (the read without a date bound) is held back; it then goes to the real backend.
+  let release!: () => void;
+  const released = new Promise<void>((r) => (release = r));
+  const wholeReads: string[] = [];
+  await openHome(page, async (s) => {
+    const id = await seedLists(s);
+    await seedExpenses(s, id, handComputedRows());
+    await page.route(/\/rest\/v1\/expenses\?/, async (route) => {
+      const url = route.request().url();
+      if (route.request().method() === "GET" && !url.includes("date=gte")) {
+        wholeReads.push(url);
+        await released;
+      }
+      await route.continue();
+    });
+  });
+
+  // Everything the default view shows, before the whole list has come.
+  await expectSummary(page, "€126.00", "6", "Transport");
+  await expect(page.getByTestId("goal-percent")).toHaveText(["48%", "137%"]);
+  await expect(rows(page)).toHaveCount(6);
+  await expect(rows(page).nth(5)).toContainText("Old thing");
+  await expect(page.getByTestId("ring-total")).toHaveText("126");
+  await page.getByRole("tab", { name: "Last 7 days" }).click();
+  await expectSummary(page, "€98.40", "4", "Transport");
+
+  // Last month lies outside the part: it waits for the whole list, then shows it.
+  await page.getByRole("tab", { name: "Last month" }).click();
+  await expect(page.getByTestId("home-loading")).toBeVisible();
+  release();
+  await expectSummary(page, "€40.00", "1", "Food");
+  await expect(rows(page).nth(0)).toContainText("28/02/2024");
+  expect(wholeReads).toHaveLength(1);
+  // The whole list now draws the month exactly as its part did.
+  await page.getByRole("tab", { name: "Current month" }).click();
+  await expectSummary(page, "€126.00", "6", "Transport");
+  await expect(rows(page).nth(0)).toContainText("Groceries");
+  await expect(rows(page).nth(5)).toContainText("Old thing");
 });
 
 test("add, edit and delete an expense by hand", async ({ page }) => {

@@ -148,6 +148,9 @@ function printSteps(name, steps, times) {
   const labels = {
     entry: "navigation to the script's start",
     session: "stored session read",
+    recentRequest: "the month's part of the list asked for",
+    recentArrived: "the month's part received",
+    recentParsed: "the month's part parsed",
     request: "list's query started",
     arrived: "backend answer received",
     parsed: "body parsed",
@@ -163,8 +166,12 @@ function printSteps(name, steps, times) {
     .sort((a, b) => a[1] - b[1]);
   console.log(`${name} first draw, milestones and the time since the one before (median of ${times.length} runs, of ${total.toFixed(0)} ms):`);
   let previous = 0;
-  for (const [key, at] of [...marks, ["drawn", total]]) {
-    const label = labels[key] ?? "charts, layout and paint to the drawn frame";
+  for (const [key, at] of [...marks, ["drawn", total]].sort((a, b) => a[1] - b[1])) {
+    const label = key === "drawn" ? "charts, layout and paint to the drawn frame" : labels[key];
+    if (at > total) {
+      console.log(`  at ${at.toFixed(0).padStart(6)} ms  (after the draw)     ${label}`);
+      continue;
+    }
     const d = at - previous;
     console.log(`  at ${at.toFixed(0).padStart(6)} ms  +${d.toFixed(0).padStart(5)} ms ${((100 * d) / total).toFixed(0).padStart(3)} %  ${label}`);
     previous = at;
@@ -193,6 +200,26 @@ try {
   const seeded = await seed(base, session);
   const storageKey = `sb-${new URL(base).hostname.split(".")[0]}-auth-token`;
 
+  // The list's read alone, from here, as the page asks it: the backend's part of the draw.
+  {
+    const url = `${base}/rest/v1/expenses?select=*&deleted_at=is.null&order=date.desc`;
+    const headers = { apikey: KEY, Authorization: `Bearer ${session.access_token}` };
+    const firstByte = [];
+    const whole = [];
+    for (let i = 0; i < 6; i++) {
+      const t0 = performance.now();
+      const res = await fetch(url, { headers });
+      const t1 = performance.now();
+      const body = await res.text();
+      const t2 = performance.now();
+      if (!res.ok || !body.startsWith("[")) throw new Error(`list read: ${res.status}`);
+      if (i > 0) firstByte.push(t1 - t0), whole.push(t2 - t0);
+      if (i === 5) console.log(`the list read alone (node): ${(body.length / 1e6).toFixed(1)} MB`);
+    }
+    const med = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+    console.log(`the list read alone (node): first byte median ${med(firstByte).toFixed(0)} ms, whole body ${med(whole).toFixed(0)} ms`);
+  }
+
   browser = await chromium.launch({ executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium", args: ["--no-sandbox"] });
   const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
   // Drawn: what each screen shows first is on screen (figures, charts, first rows).
@@ -201,6 +228,8 @@ try {
       name: "home",
       path: "/en/account/",
       list: "/rest/v1/expenses",
+      whole: "pennix:expenses-parsed",
+      target: 1500,
       drawn: () =>
         document.querySelectorAll('[data-testid="expense-row"]').length === 10 &&
         document.querySelector('[data-testid="daily-chart"] .recharts-area-dot') &&
@@ -246,18 +275,25 @@ try {
         { polling: "raf", timeout: 120_000 },
       );
       times.push(await drawn.jsonValue());
+      // The whole list may arrive after the draw; its milestones are reported too.
+      if (screen.whole) await page.waitForFunction((mark) => performance.getEntriesByName(mark).length > 0, screen.whole, { timeout: 120_000 });
       fetched.push(
         await page.evaluate((list) => {
-          const e = performance.getEntriesByType("resource").find((r) => r.name.includes(list));
+          const e = performance.getEntriesByType("resource").find((r) => r.name.includes(list) && !r.name.includes("date=gte"));
           return e ? e.responseEnd : NaN;
         }, screen.list),
       );
       steps.push(
         await page.evaluate((list) => {
           const first = (name) => performance.getEntriesByName(`pennix:${name}`)[0]?.startTime ?? NaN;
-          const e = performance.getEntriesByType("resource").find((r) => r.name.includes(list));
+          const lists = performance.getEntriesByType("resource").filter((r) => r.name.includes(list));
+          const e = lists.find((r) => !r.name.includes("date=gte"));
+          const part = lists.find((r) => r.name.includes("date=gte"));
           return {
             entry: first("entry"),
+            recentRequest: first("recent-request"),
+            recentArrived: part ? part.responseEnd : NaN,
+            recentParsed: first("recent-parsed"),
             session: first("session-ready"),
             request: first("expenses-request"),
             arrived: e ? e.responseEnd : NaN,
@@ -272,7 +308,8 @@ try {
     }
     console.log(
       `${screen.name} first draw (chromium): ${seeded} expenses, navigation to drawn screen median ${median(times).toFixed(0)} ms ` +
-        `(runs: ${times.map((t) => t.toFixed(0)).join(", ")} ms; the expense list had arrived at ${median(fetched).toFixed(0)} ms)`,
+        `(runs: ${times.map((t) => t.toFixed(0)).join(", ")} ms; the whole expense list had arrived at ${median(fetched).toFixed(0)} ms)` +
+        (screen.target ? ` — target ≤ ${screen.target} ms: ${median(times) <= screen.target ? "met" : "MISSED"}` : ""),
     );
     printSteps(screen.name, steps, times);
   }

@@ -36,7 +36,6 @@ import { useHomeQueries } from "./useHomeQueries";
 export function HomeScreen() {
   const t = useTranslations("account.expenses");
   const locale = useCurrentLocale();
-  const data = useHomeQueries();
   const queryClient = useQueryClient();
 
   const [preset, setPreset] = useState<string>("currentMonth");
@@ -44,6 +43,7 @@ export function HomeScreen() {
   const [pager, setPager] = useState<PagerState>({ page: 1, count: 0 });
 
   const today = todayLocal();
+  const data = useHomeQueries(preset, today);
   const view = useMemo(() => {
     if (!data.loading) markTimeline("derive-start");
     const derived = deriveHome({

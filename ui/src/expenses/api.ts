@@ -5,14 +5,27 @@ import type { Category, Currency, Expense, ExchangeRate, Settings, Wallet } from
 import { markTimeline } from "@/lib/timeline";
 import type { ExpenseFields, ExpenseInsert } from "./expenseForm";
 
+// Newest date first; within a day in the order the rows were added (then by id), so that every
+// read of the list (the whole of it, or its recent part) lists a day's rows in the same order.
+function expenseList(from?: string) {
+  let q = getSupabase().from("expenses").select("*").is("deleted_at", null);
+  if (from !== undefined) q = q.gte("date", from);
+  return q.order("date", { ascending: false }).order("created_at", { ascending: true }).order("id", { ascending: true });
+}
+
 export async function fetchExpenses(): Promise<Expense[]> {
   markTimeline("expenses-request");
-  const { data, error } = await getSupabase()
-    .from("expenses")
-    .select("*")
-    .is("deleted_at", null)
-    .order("date", { ascending: false });
+  const { data, error } = await expenseList();
   markTimeline("expenses-parsed");
+  if (error) throw error;
+  return (data ?? []) as Expense[];
+}
+
+/** The expenses dated `from` (a calendar day) or later: what the screen first draws from. */
+export async function fetchExpensesFrom(from: string): Promise<Expense[]> {
+  markTimeline("recent-request");
+  const { data, error } = await expenseList(from);
+  markTimeline("recent-parsed");
   if (error) throw error;
   return (data ?? []) as Expense[];
 }
