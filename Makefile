@@ -15,7 +15,7 @@ build: setup
 	@cmake --build $(BUILD) -j$(JOBS)
 
 # The host for 64-bit Windows (mingw-w64), all but the web view window; its tests run under Wine.
-windows: setup
+windows: build
 	@cmake -S host/windows -B $(BUILD)/windows -DCMAKE_BUILD_TYPE=Release \
 	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/host/windows/toolchain-x86_64-w64-mingw32.cmake >/dev/null
 	@cmake --build $(BUILD)/windows -j$(JOBS)

@@ -21,7 +21,7 @@ const pennix::assets::FileSet kFiles = {
 
 const pennix::assets::AssetTable& table() {
   static const std::vector<std::uint8_t> blob = [] {
-    auto packed = pennix::assets::pack(kFiles, 1);
+    auto packed = pennix::assets::pack(kFiles, pennix::assets::Coding::brotli, 1);
     if (!packed) std::abort();
     return std::move(packed).value();
   }();

@@ -1,13 +1,19 @@
 // Build step: packs the built interface folder into the asset blob linked into `pennix`.
-// Usage: pack_assets <folder> <output blob>
+// Usage: pack_assets [--coding brotli|zlib] <folder> <output blob>   (Brotli unless told)
 #include <cstdio>
 #include <fstream>
+#include <string_view>
 
 #include "assets/pack.h"
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: pack_assets <folder> <output>\n");
+  auto coding = pennix::Result<pennix::assets::Coding>(pennix::assets::Coding::brotli);
+  if (argc == 5 && std::string_view(argv[1]) == "--coding") {
+    coding = pennix::assets::coding_named(argv[2]);
+    argv += 2, argc -= 2;
+  }
+  if (argc != 3 || !coding) {
+    std::fprintf(stderr, "usage: pack_assets [--coding brotli|zlib] <folder> <output>\n");
     return 2;
   }
   auto files = pennix::assets::read_folder(argv[1]);
@@ -15,7 +21,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "pack_assets: %s\n", files.error().c_str());
     return 1;
   }
-  auto blob = pennix::assets::pack(*files);
+  auto blob = pennix::assets::pack(*files, *coding);
   if (!blob) {
     std::fprintf(stderr, "pack_assets: %s\n", blob.error().c_str());
     return 1;

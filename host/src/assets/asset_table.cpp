@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "assets/content_type.h"
 #include "url.h"
@@ -9,8 +10,8 @@
 namespace pennix::assets {
 namespace {
 
-constexpr size_t kHeader = 12;
-constexpr size_t kEntry = 20;
+constexpr size_t kHeader = kTableHeader;
+constexpr size_t kEntry = kTableEntry;
 
 std::uint32_t u32(std::span<const std::uint8_t> b, size_t at) {
   return static_cast<std::uint32_t>(b[at]) | static_cast<std::uint32_t>(b[at + 1]) << 8 |
@@ -20,11 +21,16 @@ std::uint32_t u32(std::span<const std::uint8_t> b, size_t at) {
 }  // namespace
 
 Result<AssetTable> AssetTable::open(std::span<const std::uint8_t> blob) {
-  if (blob.size() < kHeader || std::memcmp(blob.data(), "PNXA", 4) != 0 || u32(blob, 4) != 1)
+  if (blob.size() < kHeader || std::memcmp(blob.data(), "PNXA", 4) != 0 ||
+      u32(blob, 4) != kTableVersion)
     return Error{"asset table: bad header"};
-  const size_t count = u32(blob, 8);
+  const auto coding = static_cast<Coding>(u32(blob, 8));
+  if (coding != Coding::brotli && coding != Coding::zlib)
+    return Error{"asset table: unknown coding " + std::to_string(u32(blob, 8))};
+  if (!can_decode(coding)) return Error{"asset table: coded in a way this build cannot decode"};
+  const size_t count = u32(blob, 12);
   if (count > (blob.size() - kHeader) / kEntry) return Error{"asset table: truncated index"};
-  AssetTable table(blob, count);
+  AssetTable table(blob, coding, count);
   for (size_t i = 0; i < count; ++i) {
     const size_t e = kHeader + i * kEntry;
     const std::uint64_t po = u32(blob, e), pl = u32(blob, e + 4);
@@ -45,6 +51,7 @@ Asset AssetTable::at(size_t index) const {
   const size_t e = kHeader + index * kEntry;
   Asset a;
   a.path = key(index);
+  a.coding = coding_;
   a.compressed = blob_.subspan(u32(blob_, e + 8), u32(blob_, e + 12));
   a.size = u32(blob_, e + 16);
   a.content_type = content_type_for(a.path);
