@@ -1,92 +1,31 @@
 // The WinHTTP client against a local server (loopback only) in this test process.
 #include <gtest/gtest.h>
-#include <winsock2.h>
-
-#include <atomic>
-#include <thread>
 
 #include "platform/win/http.h"
+#include "test_server.h"
 
 namespace pennix::platform::win {
 namespace {
 
-// A small HTTP/1.1 server on 127.0.0.1, one canned answer per path, one request per connection.
-struct Server {
-  SOCKET listener = INVALID_SOCKET;
-  int port = 0;
-  std::atomic<bool> running{true};
-  std::thread thread;
-
-  static std::string answer(const std::string& request) {
-    const size_t start = request.find(' ') + 1;
-    const std::string path = request.substr(start, request.find(' ', start) - start);
-    std::string accept;
-    if (size_t at = request.find("\r\nAccept: "); at != std::string::npos)
-      accept = request.substr(at + 10, request.find("\r\n", at + 2) - at - 10);
-    auto whole = [](const char* status, const std::string& body) {
-      return std::string("HTTP/1.1 ") + status +
-             "\r\nContent-Length: " + std::to_string(body.size()) +
-             "\r\nConnection: close\r\n\r\n" + body;
-    };
-    if (path.starts_with("/file")) return whole("200 OK", std::string(200000, 'p') + accept);
-    if (path == "/moved")
-      return "HTTP/1.1 302 Found\r\nLocation: /file?via=moved\r\nContent-Length: "
-             "0\r\nConnection: close\r\n\r\n";
-    if (path == "/streamed")
-      return "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: "
-             "close\r\n\r\n1\r\na\r\n2\r\nbc\r\n0\r\n\r\n";
-    if (path == "/none") return "HTTP/1.1 204 No Content\r\nConnection: close\r\n\r\n";
-    return whole("404 Not Found", "no");
-  }
-
-  Server() {
-    WSADATA wsa;
-    WSAStartup(MAKEWORD(2, 2), &wsa);
-    listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int length = sizeof(addr);
-    if (bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 ||
-        listen(listener, 8) != 0 ||
-        getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &length) != 0)
-      return;
-    port = ntohs(addr.sin_port);
-    thread = std::thread([this] {
-      while (running) {
-        const SOCKET client = accept(listener, nullptr, nullptr);
-        if (client == INVALID_SOCKET) break;
-        std::string request;
-        char buffer[4096];
-        while (request.find("\r\n\r\n") == std::string::npos) {
-          const int n = recv(client, buffer, sizeof(buffer), 0);
-          if (n <= 0) break;
-          request.append(buffer, static_cast<size_t>(n));
-        }
-        const std::string reply = answer(request);
-        for (size_t sent = 0; sent < reply.size();) {
-          const int n = send(client, reply.data() + sent, static_cast<int>(reply.size() - sent), 0);
-          if (n <= 0) break;
-          sent += static_cast<size_t>(n);
-        }
-        shutdown(client, SD_SEND);
-        closesocket(client);
-      }
-    });
-  }
-  void stop() {
-    running = false;
-    closesocket(listener);  // ends the accept
-    if (thread.joinable()) thread.join();
-  }
-  ~Server() { stop(); }
-  std::string url(const char* path) const {
-    return "http://127.0.0.1:" + std::to_string(port) + path;
-  }
-};
+// One canned answer per path.
+std::string answer(const std::string& path, const std::string& request) {
+  std::string accept;
+  if (size_t at = request.find("\r\nAccept: "); at != std::string::npos)
+    accept = request.substr(at + 10, request.find("\r\n", at + 2) - at - 10);
+  if (path.starts_with("/file"))
+    return TestServer::reply("200 OK", std::string(200000, 'p') + accept);
+  if (path == "/moved")
+    return "HTTP/1.1 302 Found\r\nLocation: /file?via=moved\r\nContent-Length: "
+           "0\r\nConnection: close\r\n\r\n";
+  if (path == "/streamed")
+    return "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: "
+           "close\r\n\r\n1\r\na\r\n2\r\nbc\r\n0\r\n\r\n";
+  if (path == "/none") return "HTTP/1.1 204 No Content\r\nConnection: close\r\n\r\n";
+  return TestServer::reply("404 Not Found", "no");
+}
 
 TEST(WindowsHttp, StatusLengthAndChunksInOrder) {
-  Server server;
+  TestServer server(answer);
   ASSERT_GT(server.port, 0);
   struct Case {
     const char* path;
@@ -129,7 +68,7 @@ TEST(WindowsHttp, StatusLengthAndChunksInOrder) {
 }
 
 TEST(WindowsHttp, StopsWhenTheCallerSaysSoAndReportsTransportErrors) {
-  Server server;
+  TestServer server(answer);
   WinHttp http;
   size_t chunks = 0;
   auto stopped = http.get(
