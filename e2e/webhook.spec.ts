@@ -175,9 +175,18 @@ test("expenses added by hand and saved from a voice review reach the webhook onc
   await panel.getByRole("button", { name: "Finish" }).click();
   await expect(panel).toHaveAttribute("data-phase", "review", { timeout: 60_000 });
   const cards = page.getByTestId("voice-item");
+  // What is heard varies a little between runs (voice.spec.ts): now and then a phrase becomes an
+  // item of its own. The review keeps two expenses and sets them as a user would, since what is
+  // delivered is the subject here.
+  const expenseCards = cards.filter({ has: page.getByTestId("voice-item-kind").getByText("Expense", { exact: true }) });
+  expect(await expenseCards.count()).toBeGreaterThanOrEqual(SPOKEN.length);
+  for (let k = (await cards.count()) - 1; k >= 0; k--) {
+    const kind = await cards.nth(k).getByTestId("voice-item-kind").textContent();
+    if (kind !== "Expense" || (await expenseCards.count()) > SPOKEN.length) {
+      await cards.nth(k).getByRole("button", { name: "Remove" }).click();
+    }
+  }
   await expect(cards).toHaveCount(SPOKEN.length);
-  // The amounts heard vary a little between runs (voice.spec.ts); the review sets them as a user
-  // would, since what is delivered is the subject here.
   for (const [k, s] of SPOKEN.entries()) {
     await cards.nth(k).getByLabel("Amount").fill(s.amount);
     await expect(cards.nth(k).getByLabel("Currency")).toHaveValue(s.sent.currency);

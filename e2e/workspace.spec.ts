@@ -162,24 +162,28 @@ test.describe("signed in", () => {
   });
 
   test("the cache lives while the workspace does: kept between screens, discarded on leaving", async ({ page }) => {
-    let expenseReads = 0;
+    // Home reads the current month's part of the list (a date bound) and then the whole list.
+    const reads = { whole: 0, part: 0 };
     page.on("request", (r) => {
-      if (r.method() === "GET" && new URL(r.url()).pathname === "/rest/v1/expenses") expenseReads++;
+      const url = new URL(r.url());
+      if (r.method() !== "GET" || url.pathname !== "/rest/v1/expenses") return;
+      if (url.searchParams.has("date")) reads.part++;
+      else reads.whole++;
     });
     await page.goto(appUrl("/en/account/"));
-    await expect.poll(() => expenseReads).toBe(1);
+    await expect.poll(() => reads).toEqual({ whole: 1, part: 1 });
     // Moving between screens keeps fresh entries: Home does not read again.
     await page.getByRole("link", { name: "Debts", exact: true }).click();
     await page.getByRole("link", { name: "Home", exact: true }).click();
     await expect(page.getByTestId("page-header")).toBeVisible();
     await page.waitForTimeout(500);
-    expect(expenseReads).toBe(1);
+    expect(reads).toEqual({ whole: 1, part: 1 });
     // Leaving the workspace (to the landing page, without reloading) drops the cache.
     await page.getByTestId("sidebar").getByRole("link", { name: "Pennix" }).click();
     await page.waitForURL(appUrl("/en/"));
     await page.getByRole("banner").getByRole("link", { name: message("en", "nav.signIn") }).click();
     await page.waitForURL(/\/en\/account\/?$/);
-    await expect.poll(() => expenseReads).toBe(2);
+    await expect.poll(() => reads).toEqual({ whole: 2, part: 2 });
   });
 
   test("the user menu names the user and shows the version row with its update check", async ({ page }) => {

@@ -16,6 +16,9 @@ const dist = path.join(root, "ui", "dist");
 const binary = path.join(root, process.env.BUILD ?? "build", "server", "pennix-backend");
 const KEY = "sb_publishable_pennix_local_5f2c1e0b";
 const COUNT = Number(process.env.HOME_BENCH_COUNT ?? 50_000);
+// Days the expenses are spread over, back from today: 90 puts about a quarter of them in the
+// current month (the hardest case for the first draw); a long-standing account spreads them wider.
+const DAYS = Number(process.env.HOME_BENCH_DAYS ?? 90);
 const RUNS = 3;
 
 const bench = await import(path.join(process.argv[2], "derive-bench.mjs"));
@@ -123,7 +126,7 @@ function localToday() {
 async function seed(base, session) {
   const headers = { apikey: KEY, Authorization: `Bearer ${session.access_token}`, "Content-Type": "application/json", Prefer: "return=minimal" };
   const uid = session.user.id;
-  const data = bench.makeData(COUNT, 90, uid, localToday());
+  const data = bench.makeData(COUNT, DAYS, uid, localToday());
   const post = (table, rows) => call(`${base}/rest/v1/${table}`, { method: "POST", headers, body: JSON.stringify(rows) });
   await call(`${base}/rest/v1/categories?user_id=eq.${uid}`, { method: "PATCH", headers, body: JSON.stringify({ is_enabled: false }) });
   await call(`${base}/rest/v1/wallets?user_id=eq.${uid}`, { method: "PATCH", headers, body: JSON.stringify({ is_enabled: false }) });
@@ -307,7 +310,7 @@ try {
       await context.close();
     }
     console.log(
-      `${screen.name} first draw (chromium): ${seeded} expenses, navigation to drawn screen median ${median(times).toFixed(0)} ms ` +
+      `${screen.name} first draw (chromium): ${seeded} expenses over ${DAYS} days, navigation to drawn screen median ${median(times).toFixed(0)} ms ` +
         `(runs: ${times.map((t) => t.toFixed(0)).join(", ")} ms; the whole expense list had arrived at ${median(fetched).toFixed(0)} ms)` +
         (screen.target ? ` — target ≤ ${screen.target} ms: ${median(times) <= screen.target ? "met" : "MISSED"}` : ""),
     );
