@@ -1,5 +1,7 @@
 // The Home screen's reads with their cache keys and fresh times, in one place for its queries and
 // for the early start when the route is entered.
+import { warmFormats } from "@/i18n/format";
+import { defaultLocale, localeFromPath } from "@/i18n/locales";
 import { todayLocal } from "@/lib/calendarDate";
 import { earlyOr, startEarlyReads } from "@/workspace/earlyReads";
 import { freshTimes, queryKeys } from "@/workspace/queryKeys";
@@ -73,8 +75,12 @@ export function recentExpensesRead(today: string) {
   return { key, from, freshFor: freshTimes.expenses, fetch: () => earlyOr(key, read), read };
 }
 
-/** Starts every Home read when the Home route is entered, the month's part of the list first. */
+/**
+ * Starts every Home read when the Home route is entered, the month's part of the list first,
+ * and prepares the formats of amounts and dates while their answers are on the way.
+ */
 export function startHomeReads(): void {
   const recent = recentExpensesRead(todayLocal());
   startEarlyReads([[recent.key, recent.read], ...Object.values(reads).map(([key, read]) => [key, read] as const)]);
+  void idle().then(() => warmFormats(localeFromPath(window.location.pathname) ?? defaultLocale));
 }

@@ -21,6 +21,19 @@ function numberFormat(locale: string | undefined, options: Intl.NumberFormatOpti
   return f;
 }
 
+// Making a date format is costly (the locale's data is looked up each time), and a chart asks for
+// one label per tick on every draw: each format is made once.
+const dateFormats = new Map<string, Intl.DateTimeFormat>();
+function dateFormat(locale: string | undefined, options?: Intl.DateTimeFormatOptions): Intl.DateTimeFormat {
+  const key = `${locale ?? ""}|${JSON.stringify(options ?? {})}`;
+  let f = dateFormats.get(key);
+  if (!f) {
+    f = new Intl.DateTimeFormat(locale, options);
+    dateFormats.set(key, f);
+  }
+  return f;
+}
+
 /**
  * Currency amount: the locale's currency format for `currency`, with `decimals` digits when
  * given, otherwise the currency's standard number of decimals.
@@ -61,7 +74,7 @@ export function formatCount(n: number): string {
 /** Numeric date: the locale's default short numeric date. */
 export function formatNumericDate(value: DateInput, locale: string): string {
   const d = toDate(value);
-  return d ? new Intl.DateTimeFormat(locale).format(d) : String(value);
+  return d ? dateFormat(locale).format(d) : String(value);
 }
 
 function pad2(n: number): string {
@@ -80,13 +93,13 @@ export function formatFixedDate(value: DateInput): string {
 /** Date with month name: abbreviated month, day and year in the locale's order. */
 export function formatDateWithMonth(value: DateInput, locale: string): string {
   const d = toDate(value);
-  return d ? new Intl.DateTimeFormat(locale, { year: "numeric", month: "short", day: "numeric" }).format(d) : String(value);
+  return d ? dateFormat(locale, { year: "numeric", month: "short", day: "numeric" }).format(d) : String(value);
 }
 
 /** Chart day label: abbreviated month and day in the system's default locale. */
 export function formatChartDayLabel(value: DateInput): string {
   const d = toDate(value);
-  return d ? new Intl.DateTimeFormat(undefined, { month: "short", day: "numeric" }).format(d) : String(value);
+  return d ? dateFormat(undefined, { month: "short", day: "numeric" }).format(d) : String(value);
 }
 
 const ENGLISH_MONTHS = ["Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"];
@@ -105,4 +118,15 @@ export function formatFixedEnglishDate(value: DateInput, withYear = true): strin
   }
   const md = `${ENGLISH_MONTHS[month - 1]} ${day}`;
   return withYear ? `${md}, ${String(year).padStart(4, "0")}` : md;
+}
+
+/**
+ * Makes the first number, currency and date formats of `locale` while the page waits (for the
+ * network, say): the first one of a page loads the locale's data, which would otherwise fall on
+ * the first draw of a screen full of amounts and chart labels.
+ */
+export function warmFormats(locale: string): void {
+  formatCurrency(0, "USD", locale, 2);
+  formatWholeNumber(0, locale);
+  formatChartDayLabel(new Date());
 }
