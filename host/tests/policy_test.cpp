@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "platform/policy.h"
 
 namespace pennix::platform {
@@ -61,6 +64,23 @@ TEST(WindowPolicy, DownloadFileNames) {
       {"report final.csv", "report final.csv"},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(safe_file_name(in), out) << in;
+}
+
+TEST(WindowPolicy, GraphicsProcessorFoundByItsRenderNode) {
+  const auto root = std::filesystem::temp_directory_path() /
+                    ("pennix-dri-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+  std::filesystem::remove_all(root);
+  std::filesystem::create_directories(root / "display-only");
+  std::filesystem::create_directories(root / "gpu");
+  std::filesystem::create_directories(root / "empty");
+  std::ofstream(root / "display-only" / "card0").put('\n');
+  std::ofstream(root / "gpu" / "card0").put('\n');
+  std::ofstream(root / "gpu" / "renderD128").put('\n');
+  EXPECT_TRUE(has_gpu_render_node(root / "gpu"));
+  EXPECT_FALSE(has_gpu_render_node(root / "display-only"));
+  EXPECT_FALSE(has_gpu_render_node(root / "empty"));
+  EXPECT_FALSE(has_gpu_render_node(root / "missing"));
+  std::filesystem::remove_all(root);
 }
 
 }  // namespace

@@ -14,10 +14,11 @@ const router = createBrowserRouter(routes);
 // meanwhile loads the route's screens.
 void loadCatalogue(localeFromPath(window.location.pathname) ?? defaultLocale)
   .catch(() => undefined)
-  .then(() =>
+  .then(() => {
+    markTimeline("catalogue-ready");
     createRoot(document.getElementById("root")!).render(
       <StrictMode>
         <RouterProvider router={router} />
       </StrictMode>,
-    ),
-  );
+    );
+  });

@@ -31,4 +31,12 @@ std::string safe_file_name(std::string_view suggested) {
   return clean;
 }
 
+bool has_gpu_render_node(const std::filesystem::path& dri) {
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(dri, ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->path().filename().string().rfind("renderD", 0) == 0) return true;
+  }
+  return false;
+}
+
 }  // namespace pennix::platform

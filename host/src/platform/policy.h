@@ -3,6 +3,7 @@
 // are tested without a window.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -19,5 +20,10 @@ bool grant_permission(PermissionKind kind, std::string_view page_address);
 
 // A page-suggested name reduced to one plain file name (no folders, no control characters).
 std::string safe_file_name(std::string_view suggested);
+
+// Whether the machine has a graphics processor the window can draw with: a render node in `dri`
+// (/dev/dri on Linux). Without one, GL is emulated on the processor, and the web view's
+// hardware-accelerated drawing is then much slower than its plain drawing.
+bool has_gpu_render_node(const std::filesystem::path& dri);
 
 }  // namespace pennix::platform

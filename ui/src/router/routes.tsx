@@ -3,6 +3,7 @@ import type { ComponentType, ReactNode } from "react";
 import { useParams, type RouteObject } from "react-router";
 import { startHomeReads } from "@/expenses/homeReads";
 import { isLocale } from "@/i18n/locales";
+import { markTimeline } from "@/lib/timeline";
 import { NotFoundPage } from "@/public/NotFoundPage";
 import { PageFrame } from "@/workspace/PageFrame";
 import { accountScreens, publicScreens, signInScreen } from "./screens";
@@ -21,6 +22,7 @@ function screen<M>(load: () => Promise<M>, pick: (m: M) => ComponentType, gate =
   return {
     lazy: async () => {
       const Screen = pick(await load());
+      markTimeline("screen-loaded");
       return { Component: gate ? () => <LocaleGate><Screen /></LocaleGate> : Screen };
     },
   };

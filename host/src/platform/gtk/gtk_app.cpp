@@ -378,6 +378,12 @@ int run_window(int& argc, char**& argv, WindowHost& host, WindowControl& control
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_enable_write_console_messages_to_stdout(settings,
                                                               host.test_user_script.has_value());
+  // Without a graphics processor, accelerated drawing runs through GL emulated on the processor:
+  // the first frame alone then takes over a second. Plain drawing is the fast path there.
+  if (!has_gpu_render_node("/dev/dri")) {
+    webkit_settings_set_hardware_acceleration_policy(settings,
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
 
   g.view =
       WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
