@@ -97,8 +97,14 @@ test("a signed-in account is never replaced by a link, even while a sign-in is p
   await page.evaluate(() =>
     localStorage.setItem("pennix-pending-sign-in", JSON.stringify({ method: "email", expiresAt: Date.now() + 5 * 60_000 })),
   );
+  // The signed-in user is left where they are: the links never bring up the sign-in screen.
+  const visited: string[] = [];
+  page.on("framenavigated", (frame) => {
+    if (frame === page.mainFrame()) visited.push(new URL(frame.url()).pathname);
+  });
   for (const { link } of links) await deliverRefused(page, link);
   await page.waitForURL(/\/en\/account\/?$/);
+  expect(visited.filter((p) => p.includes("sign-in"))).toEqual([]);
   expect(await storedEmail(page)).toBe(owner);
   await expect(page.getByTestId("user-menu")).toContainText(owner);
 });
