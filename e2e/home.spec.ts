@@ -289,6 +289,34 @@ test("the month is drawn from its own part of the list while the whole list is o
   await expect(rows(page).nth(5)).toContainText("Old thing");
 });
 
+test("a ring of many categories keeps its room: the legend sits below it", async ({ page }) => {
+  // Fourteen categories with one expense each this month, and one expense without a category.
+  const names = Array.from({ length: 14 }, (_, k) => `Category number ${k + 1}`);
+  await openHome(page, async (s) => {
+    await seedLists(s);
+    const tag = s.userId.slice(0, 8);
+    await rest(s, "POST", "categories", names.map((name, k) => ({
+      ...fixtureCategories[0],
+      id: `many-${k}-${tag}`,
+      name,
+      sort_order: 10 + k,
+      user_id: s.userId,
+    })));
+    await seedExpenses(s, (x) => x, [
+      ...names.map((_, k) => ({ ...plainRow(100 - k), category_id: `many-${k}-${tag}` })),
+      plainRow(1),
+    ]);
+  });
+  const ring = page.getByTestId("category-ring");
+  await expect(ring.locator(".recharts-legend-item-text")).toHaveCount(15);
+  // Every slice is drawn, as a ring around the total.
+  await expect(ring.locator(".recharts-pie-sector path")).toHaveCount(15);
+  const box = await ring.locator(".recharts-pie").boundingBox();
+  expect(box!.height).toBeGreaterThan(150);
+  // 100 + 99 + … + 87, and 1 without a category.
+  await expect(page.getByTestId("ring-total")).toHaveText("1,310");
+});
+
 test("add, edit and delete an expense by hand", async ({ page }) => {
   const s = await openHome(page, async (s) => {
     const id = await seedLists(s);

@@ -429,6 +429,8 @@ test("Arabic: the layout and the charts are mirrored, names beside the bars and 
   await page.goto(appUrl("/ar/account/"));
   const homeBars = page.getByTestId("category-bars");
   await expect(homeBars.locator(".recharts-bar-rectangle path")).toHaveCount(5);
+  // Home draws first from the month's part of the list; measured once the whole list is in.
+  await page.waitForLoadState("networkidle");
   const hSvg = (await boxes(homeBars.locator("svg.recharts-surface")))[0];
   const hBars = await boxes(homeBars.locator(".recharts-bar-rectangle path"));
   const hNames = await boxes(homeBars.locator(".recharts-cartesian-axis-tick-value"));

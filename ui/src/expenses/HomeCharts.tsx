@@ -2,7 +2,7 @@
 // right-to-left interface the charts mirror their own geometry (days run leftwards, bars grow
 // leftwards with their names at the right and amounts beyond their ends) while the drawing
 // keeps left-to-right text anchoring, so no label lands on a bar or is cut at the edge.
-import { useId } from "react";
+import { useId, useState } from "react";
 import { useTranslations } from "use-intl";
 import {
   Area,
@@ -99,6 +99,9 @@ function useSliceNames(slices: RingSlice[]) {
 export function CategoryRing(props: { slices: RingSlice[]; total: number; currency: string; locale: string }) {
   const t = useTranslations("account.expenses");
   const data = useSliceNames(props.slices);
+  // The legend goes below the square, not inside it: inside, a long list of categories took the
+  // ring's room until it had none left.
+  const [legend, setLegend] = useState<HTMLDivElement | null>(null);
   return (
     <Card data-testid="category-ring">
       <CardHeader>
@@ -122,16 +125,17 @@ export function CategoryRing(props: { slices: RingSlice[]; total: number; curren
                   <Cell key={s.key} fill={s.color} />
                 ))}
               </Pie>
-              <Legend verticalAlign="bottom" itemSorter={null} />
+              {legend && <Legend portal={legend} itemSorter={null} />}
             </PieChart>
           </ResponsiveContainer>
-          <div className="pointer-events-none absolute inset-0 bottom-8 flex flex-col items-center justify-center">
+          <div className="pointer-events-none absolute inset-0 flex flex-col items-center justify-center">
             <span className="text-2xl font-bold" data-testid="ring-total">
               {formatWholeNumber(props.total, props.locale)}
             </span>
             <span className="text-xs text-muted-foreground">{props.currency}</span>
           </div>
         </div>
+        <div ref={setLegend} className="mt-2" dir="ltr" style={ltr} />
       </CardContent>
     </Card>
   );
