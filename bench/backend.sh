@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Backend benchmark: a fresh pennix-backend with its own PostgreSQL in a temporary folder,
-# measured by server/bench/backend_bench.mjs (10 000-row select; 50 connections for 20 s;
+# measured by server/bench/backend_bench.mjs (10 000-row select beside the same rows as COPY,
+# both from one native client; 50 connections for 20 s;
 # BENCH_LARGE_ROWS=50000 adds a select of that many rows).
 set -euo pipefail
 cd "$(dirname "$0")/.."

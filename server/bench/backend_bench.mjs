@@ -1,4 +1,4 @@
-// Backend figures: a 10 000-row expense select through REST (p50/p99), then a bounded mixed
+// Backend figures: a 10 000-row expense select through REST (p50/p99) beside its floor, then a bounded mixed
 // read/write load on loopback (50 connections for 20 s, two users) with error and cross-user
 // row counts. Started by bench/backend.sh with the URL of a fresh backend.
 import { randomUUID } from 'node:crypto';
@@ -16,7 +16,7 @@ async function signIn(email) {
   const token = new URL(mail.find((m) => m.to === email).link).searchParams.get('token');
   r = await fetch(`${url}/auth/v1/verify`, { method: 'POST', headers: { apikey: key, 'content-type': 'application/json' }, body: JSON.stringify({ token_hash: token, type: 'magiclink' }) });
   const s = await r.json();
-  return { id: s.user.id, headers: { apikey: key, Authorization: `Bearer ${s.access_token}`, 'content-type': 'application/json' } };
+  return { id: s.user.id, token: s.access_token, headers: { apikey: key, Authorization: `Bearer ${s.access_token}`, 'content-type': 'application/json' } };
 }
 
 const pct = (sorted, p) => sorted[Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))];
@@ -34,29 +34,38 @@ for (let i = 0; i < ROWS; i += 1000) {
   if (r.status !== 201) throw new Error('seed failed ' + r.status + ' ' + (await r.text()));
 }
 
-// The REST read side by side with its floor, the same rows as COPY over libpq on the same cluster
-// (pennix_copy_floor, when bench/backend.sh names it), one after the other in each round.
+// The REST read side by side with its floor. pennix_copy_floor (when bench/backend.sh names it)
+// is one native program that, in each round, reads the same rows as COPY over libpq on the same
+// cluster and through REST with libcurl over one kept-alive connection (request to last byte),
+// the two in alternating order: the ratio compares like with like. Node's fetch is timed in the
+// same rounds as context: its client adds much of its own to a 4 MB answer.
 const floorCmd = process.env.BENCH_COPY_FLOOR;
 let floor = null;
 if (floorCmd) {
   const { spawn } = await import('node:child_process');
   const { createInterface } = await import('node:readline');
-  const child = spawn(floorCmd, [process.env.BENCH_PG_CONNINFO, users[0].id], { stdio: ['pipe', 'pipe', 'inherit'] });
+  const child = spawn(floorCmd, [process.env.BENCH_PG_CONNINFO, users[0].id, url], {
+    stdio: ['pipe', 'pipe', 'inherit'],
+    env: { ...process.env, BENCH_APIKEY: key, BENCH_TOKEN: users[0].token },
+  });
   const lines = createInterface({ input: child.stdout })[Symbol.asyncIterator]();
   floor = {
     async run() {
       child.stdin.write('go\n');
-      const { value } = await lines.next();
-      const [ms, rows] = value.split(' ').map(Number);
-      if (rows !== ROWS) throw new Error(`floor: expected ${ROWS} rows, got ${rows}`);
-      return ms;
+      const { value, done } = await lines.next();
+      if (done) throw new Error('floor: the native client stopped');
+      const [copyMs, copyRows, restMs, restRows] = value.split(' ').map(Number);
+      if (copyRows !== ROWS) throw new Error(`floor: expected ${ROWS} rows, got ${copyRows}`);
+      if (restRows !== ROWS) throw new Error(`native REST read: expected ${ROWS} rows, got ${restRows}`);
+      return { copyMs, restMs };
     },
     close() { child.stdin.end(); },
   };
 }
-const times = [];
+const nodeTimes = [];
+const nativeTimes = [];
 const floorTimes = [];
-for (let i = 0; i < 40; i++) {
+for (let i = 0; i < 45; i++) {
   // Latency is request to last byte; the client's JSON parsing is not the backend's time.
   const t0 = performance.now();
   const r = await fetch(`${url}/rest/v1/expenses?select=*&deleted_at=is.null&order=date.desc`, { headers: users[0].headers });
@@ -64,22 +73,28 @@ for (let i = 0; i < 40; i++) {
   const dt = performance.now() - t0;
   const rows = JSON.parse(body);
   if (rows.length !== ROWS) throw new Error(`expected ${ROWS} rows, got ${rows.length}`);
-  const floorMs = floor ? await floor.run() : null;
+  const native = floor ? await floor.run() : null;
   if (i >= 5) {
-    times.push(dt);
-    if (floorMs !== null) floorTimes.push(floorMs);
+    nodeTimes.push(dt);
+    if (native) {
+      floorTimes.push(native.copyMs);
+      nativeTimes.push(native.restMs);
+    }
   }
 }
 floor?.close();
-times.sort((a, b) => a - b);
-floorTimes.sort((a, b) => a - b);
-const p50 = pct(times, 50), p99 = pct(times, 99);
-console.log(`select ${ROWS} rows: p50 ${p50.toFixed(1)} ms, p99 ${p99.toFixed(1)} ms (target p50 < 50 ms)`);
-if (floorTimes.length) {
-  const f50 = pct(floorTimes, 50);
-  const ratio = p50 / f50;
-  console.log(`  floor, the same rows as COPY over libpq: p50 ${f50.toFixed(1)} ms, p99 ${pct(floorTimes, 99).toFixed(1)} ms; ` +
-    `REST / COPY ratio of medians ${ratio.toFixed(2)} (target ≤ 1.5: ${ratio <= 1.5 ? 'met' : 'MISSED'})`);
+for (const t of [nodeTimes, nativeTimes, floorTimes]) t.sort((a, b) => a - b);
+const fmt = (t) => `p50 ${pct(t, 50).toFixed(1)} ms, p99 ${pct(t, 99).toFixed(1)} ms`;
+// The latency target is judged on the native client when there is one.
+const p50 = nativeTimes.length ? pct(nativeTimes, 50) : pct(nodeTimes, 50);
+if (nativeTimes.length) {
+  const ratio = pct(nativeTimes, 50) / pct(floorTimes, 50);
+  console.log(`select ${ROWS} rows through REST, native client (libcurl, one kept-alive connection): ${fmt(nativeTimes)} (target p50 < 50 ms)`);
+  console.log(`  floor, the same rows as COPY over libpq in the same program and rounds: ${fmt(floorTimes)}`);
+  console.log(`  REST / COPY ratio of medians ${ratio.toFixed(2)} (target ≤ 1.5: ${ratio <= 1.5 ? 'met' : 'MISSED'})`);
+  console.log(`  as a Node client sees it (fetch + text(), same rounds): ${fmt(nodeTimes)}`);
+} else {
+  console.log(`select ${ROWS} rows through REST (Node fetch + text()): ${fmt(nodeTimes)} (target p50 < 50 ms)`);
 }
 
 // With BENCH_LARGE_ROWS set (e.g. 50000): the same select for a third user with that many rows,
