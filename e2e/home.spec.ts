@@ -289,6 +289,60 @@ test("the month is drawn from its own part of the list while the whole list is o
   await expect(rows(page).nth(5)).toContainText("Old thing");
 });
 
+test.describe("the Home document starts the first reads itself", () => {
+  // `failOnce`: the read whose first answer (the document's) fails; the query's retry asks again.
+  const cases = [
+    { name: "the page takes its answers instead of asking again", session: "valid", failOnce: null, started: true },
+    { name: "a failed answer is the query's first attempt, and its retry asks again", session: "valid", failOnce: "categories", started: true },
+    { name: "a session about to expire is left to the page", session: "expiring", failOnce: null, started: false },
+  ] as const;
+  for (const c of cases) {
+    test(c.name, async ({ page }) => {
+      const asked: string[] = [];
+      let failures = c.failOnce ? 1 : 0;
+      await openHome(page, async (s) => {
+        // The Home that signing in opened has read all it reads; only the reopened one is counted.
+        await page.waitForFunction(() => performance.getEntriesByName("pennix:expenses-parsed").length > 0);
+        const id = await seedLists(s);
+        await seedExpenses(s, id, handComputedRows());
+        if (c.session === "expiring") {
+          // Still valid for half a minute: the page refreshes it before reading.
+          await page.evaluate(() => {
+            for (let i = 0; i < localStorage.length; i++) {
+              const key = localStorage.key(i)!;
+              if (!key.startsWith("sb-") || !key.endsWith("-auth-token")) continue;
+              const v = JSON.parse(localStorage.getItem(key)!) as { expires_at: number };
+              v.expires_at = Math.floor(new Date("2024-03-18T06:45:30.000Z").getTime() / 1000);
+              localStorage.setItem(key, JSON.stringify(v));
+            }
+          });
+        }
+        page.on("request", (request) => {
+          const url = new URL(request.url());
+          const table = /\/rest\/v1\/([a-z_]+)$/.exec(url.pathname)?.[1];
+          if (request.method() !== "GET" || !table) return;
+          asked.push(table === "expenses" ? (url.searchParams.has("date") ? "recent" : "whole") : table);
+        });
+        if (c.failOnce)
+          await page.route(new RegExp(`/rest/v1/${c.failOnce}\\?`), async (route) => {
+            if (failures-- > 0) return route.fulfill({ status: 503, json: { message: "busy" } });
+            return route.fallback();
+          });
+      });
+      // The figures are the hand-computed ones, whichever way the reads came.
+      await expectSummary(page, "€126.00", "6", "Transport");
+      await expect(page.getByTestId("goal-percent")).toHaveText(["48%", "137%"]);
+      await expect(rows(page)).toHaveCount(6);
+      await expect(page.getByTestId("ring-total")).toHaveText("126");
+      await expect.poll(() => asked.filter((n) => n === "whole").length).toBe(1);
+      expect(await page.evaluate(() => (globalThis as { __pennixDocumentReads?: unknown }).__pennixDocumentReads !== undefined)).toBe(c.started);
+      const count = (name: string) => asked.filter((n) => n === name).length;
+      for (const read of ["recent", "categories", "wallets", "settings", "exchange_rates", "currencies"])
+        expect(count(read), read).toBe(read === c.failOnce ? 2 : 1);
+    });
+  }
+});
+
 test("a ring of many categories keeps its room: the legend sits below it", async ({ page }) => {
   // Fourteen categories with one expense each this month, and one expense without a category.
   const names = Array.from({ length: 14 }, (_, k) => `Category number ${k + 1}`);

@@ -87,6 +87,9 @@ function write(dist, path, html) {
   writeFileSync(file, html);
 }
 
+// The Home screen's first reads, started by its documents only.
+const homeReads = /<script data-reads="home">[\s\S]*?<\/script>/;
+
 export function emitPages(dist) {
   const template = readFileSync(join(dist, "index.html"), "utf8");
   if (!/<html lang="[^"]*" dir="[^"]*"/.test(template)) throw new Error("index.html has no <html lang dir> to rewrite");
@@ -95,13 +98,14 @@ export function emitPages(dist) {
   let count = 0;
   for (const route of routes) {
     const tags = manifest ? preloadTags(manifest, routeModules[route] ?? []) : "";
-    const routeTemplate = tags ? template.replace("</head>", `${tags}</head>`) : template;
+    const ownTemplate = route === "account" ? template : template.replace(homeReads, "");
+    const routeTemplate = tags ? ownTemplate.replace("</head>", `${tags}</head>`) : ownTemplate;
     for (const locale of locales) {
       write(dist, join(locale, route, "index.html"), pageFor(routeTemplate, locale, manifest));
       count++;
     }
   }
-  const notFound = pageFor(template, "en", manifest).replace(/<title>[^<]*<\/title>/, "<title>404: This page could not be found.</title>");
+  const notFound = pageFor(template.replace(homeReads, ""), "en", manifest).replace(/<title>[^<]*<\/title>/, "<title>404: This page could not be found.</title>");
   write(dist, "404.html", notFound);
   write(dist, join("404", "index.html"), notFound);
   rmSync(join(dist, "index.html"));

@@ -30,29 +30,39 @@ export async function fetchExpensesFrom(from: string): Promise<Expense[]> {
   return (data ?? []) as Expense[];
 }
 
+/**
+ * The requests of the Home screen's first reads, as query builders: the fetches below send them,
+ * and the Home document starts the same requests before the page's modules are in.
+ */
+export const homeQueries = {
+  recent: (from: string) => expenseList(from),
+  categories: () => getSupabase().from("categories").select("*").eq("is_enabled", true).order("sort_order", { ascending: true }),
+  wallets: () => getSupabase().from("wallets").select("*").eq("is_enabled", true).order("sort_order", { ascending: true }),
+  settings: () => getSupabase().from("settings").select("*"),
+  exchangeRates: () => getSupabase().from("exchange_rates").select("*"),
+  currencies: () => getSupabase().from("currencies").select("*").order("code", { ascending: true }),
+};
+
+/** The address a query builder asks. */
+export function requestUrl(query: PromiseLike<unknown>): string {
+  return String((query as unknown as { url: URL }).url);
+}
+
 export async function fetchEnabledCategories(): Promise<Category[]> {
-  const { data, error } = await getSupabase()
-    .from("categories")
-    .select("*")
-    .eq("is_enabled", true)
-    .order("sort_order", { ascending: true });
+  const { data, error } = await homeQueries.categories();
   if (error) throw error;
   return (data ?? []) as Category[];
 }
 
 export async function fetchEnabledWallets(): Promise<Wallet[]> {
-  const { data, error } = await getSupabase()
-    .from("wallets")
-    .select("*")
-    .eq("is_enabled", true)
-    .order("sort_order", { ascending: true });
+  const { data, error } = await homeQueries.wallets();
   if (error) throw error;
   return (data ?? []) as Wallet[];
 }
 
 /** The user's one settings row; none when no single row matched. */
 export async function fetchSettings(): Promise<Settings | null> {
-  const { data, error } = await getSupabase().from("settings").select("*").single();
+  const { data, error } = await homeQueries.settings().single();
   if (error) {
     if (error.code === "PGRST116") return null;
     throw error;
@@ -60,14 +70,19 @@ export async function fetchSettings(): Promise<Settings | null> {
   return data as Settings;
 }
 
+/** The settings row from the rows a plain read of the table answered, as `fetchSettings` gives it. */
+export function settingsFromRows(rows: unknown): Settings | null {
+  return Array.isArray(rows) && rows.length === 1 ? (rows[0] as Settings) : null;
+}
+
 export async function fetchExchangeRates(): Promise<ExchangeRate[]> {
-  const { data, error } = await getSupabase().from("exchange_rates").select("*");
+  const { data, error } = await homeQueries.exchangeRates();
   if (error) throw error;
   return (data ?? []) as ExchangeRate[];
 }
 
 export async function fetchCurrencies(): Promise<Currency[]> {
-  const { data, error } = await getSupabase().from("currencies").select("*").order("code", { ascending: true });
+  const { data, error } = await homeQueries.currencies();
   if (error) throw error;
   return (data ?? []) as Currency[];
 }

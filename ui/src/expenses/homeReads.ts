@@ -3,7 +3,8 @@
 import { warmFormats } from "@/i18n/format";
 import { defaultLocale, localeFromPath } from "@/i18n/locales";
 import { todayLocal } from "@/lib/calendarDate";
-import { earlyOr, startEarlyReads } from "@/workspace/earlyReads";
+import { takeDocumentRead } from "@/workspace/documentReads";
+import { EARLY_READ_MAX_AGE_MS, earlyOr, startEarlyReads } from "@/workspace/earlyReads";
 import { freshTimes, queryKeys } from "@/workspace/queryKeys";
 import {
   fetchCurrencies,
@@ -13,7 +14,11 @@ import {
   fetchExpenses,
   fetchExpensesFrom,
   fetchSettings,
+  homeQueries,
+  requestUrl,
+  settingsFromRows,
 } from "./api";
+import type { Category, Currency, ExchangeRate, Expense, Wallet } from "@/backend/types";
 import { firstOfMonth } from "./period";
 
 // The month's part of the list while it is on its way: the whole list waits for it, and for the
@@ -63,8 +68,8 @@ export function homeRead<K extends HomeReadName>(name: K) {
 export function recentExpensesRead(today: string) {
   const from = firstOfMonth(today);
   const key = [...queryKeys.expenses, "from", from] as const;
-  const read = () => {
-    const answer = fetchExpensesFrom(from);
+  const read = (user?: string) => {
+    const answer = fromDocument("recent", homeQueries.recent(from), user, () => fetchExpensesFrom(from), (rows) => rows as Expense[]);
     partInFlight = answer;
     const done = () => {
       if (partInFlight === answer) partInFlight = null;
@@ -76,11 +81,42 @@ export function recentExpensesRead(today: string) {
 }
 
 /**
+ * The answer the Home document already asked for this read, for this user; otherwise `read()`.
+ * A failed answer from the document is this attempt's failure, as the query's own read would have
+ * been, so the query's retry rule stays what it is.
+ */
+function fromDocument<T>(
+  name: string,
+  query: PromiseLike<unknown>,
+  user: string | undefined,
+  read: () => Promise<T>,
+  shape: (rows: unknown) => T,
+): Promise<T> {
+  const answer = user === undefined ? null : takeDocumentRead(name, requestUrl(query), user, EARLY_READ_MAX_AGE_MS);
+  return answer ? answer.then(shape) : read();
+}
+
+const documentShapes: { [K in Exclude<HomeReadName, "expenses">]: (rows: unknown) => Result<K> } = {
+  categories: (rows) => rows as Category[],
+  wallets: (rows) => rows as Wallet[],
+  settings: settingsFromRows,
+  exchangeRates: (rows) => rows as ExchangeRate[],
+  currencies: (rows) => rows as Currency[],
+};
+
+/** A Home read that takes the document's answer when there is one. */
+function earlyHomeRead(name: HomeReadName): readonly [readonly unknown[], (user: string) => Promise<unknown>] {
+  const [key, read] = reads[name];
+  if (name === "expenses") return [key, read];
+  return [key, (user) => fromDocument(name, homeQueries[name](), user, read as () => Promise<unknown>, documentShapes[name])];
+}
+
+/**
  * Starts every Home read when the Home route is entered, the month's part of the list first,
  * and prepares the formats of amounts and dates while their answers are on the way.
  */
 export function startHomeReads(): void {
   const recent = recentExpensesRead(todayLocal());
-  startEarlyReads([[recent.key, recent.read], ...Object.values(reads).map(([key, read]) => [key, read] as const)]);
+  startEarlyReads([[recent.key, recent.read], ...(Object.keys(reads) as HomeReadName[]).map(earlyHomeRead)]);
   void idle().then(() => warmFormats(localeFromPath(window.location.pathname) ?? defaultLocale));
 }

@@ -30,16 +30,16 @@ async function sessionUserId(): Promise<string | null> {
 }
 
 /**
- * Starts the given reads once the stored session is known, unless a workspace has already been
+ * Starts the given reads once the stored session is known (each is given its user's id), unless a workspace has already been
  * open in this page (its cache then holds what it read) or reads are already under way. Nothing
  * is asked of the backend without a stored session.
  */
-export function startEarlyReads(reads: ReadonlyArray<readonly [QueryKey, () => Promise<unknown>]>): void {
+export function startEarlyReads(reads: ReadonlyArray<readonly [QueryKey, (user: string) => Promise<unknown>]>): void {
   if (workspaceOpened || early) return;
   const user = sessionUserId();
   const map = new Map<string, Promise<unknown>>();
   for (const [key, read] of reads) {
-    const answer = user.then((id) => (id ? read() : Promise.reject(new Error("no stored session"))));
+    const answer = user.then((id) => (id ? read(id) : Promise.reject(new Error("no stored session"))));
     // A read nobody takes fails quietly; whoever takes it still sees the failure.
     answer.catch(() => undefined);
     map.set(keyOf(key), answer);
