@@ -271,6 +271,9 @@ try {
         await profiler.send("Profiler.enable");
         await profiler.send("Profiler.start");
       }
+      // With HOME_BENCH_TRACE=<file>: a performance trace of the last run, for the browser's trace viewer.
+      const tracing = process.env.HOME_BENCH_TRACE && run === RUNS - 1;
+      if (tracing) await browser.startTracing(page, { path: `${process.env.HOME_BENCH_TRACE}.${screen.name}.json`, screenshots: false });
       await page.goto(`${site.url}${screen.path}`, { waitUntil: "commit" });
       const drawn = await page.waitForFunction(
         (ready) => new Function(`return (${ready})()`)() && new Promise((r) => requestAnimationFrame(() => r(performance.now()))),
@@ -278,6 +281,7 @@ try {
         { polling: "raf", timeout: 120_000 },
       );
       times.push(await drawn.jsonValue());
+      if (tracing) await browser.stopTracing();
       // The whole list may arrive after the draw; its milestones are reported too.
       if (screen.whole) await page.waitForFunction((mark) => performance.getEntriesByName(mark).length > 0, screen.whole, { timeout: 120_000 });
       fetched.push(
