@@ -129,6 +129,42 @@ Result Connection::exec_binary(const std::string& sql, const Params& params,
   return r;
 }
 
+void Connection::exec_rows(const std::string& sql, const Params& params,
+                           const std::function<bool(const PGresult*)>& on_rows) {
+  if (!conn_) throw PgError("database connection lost", "08003", "", "");
+  std::vector<const char*> values;
+  values.reserve(params.size());
+  for (const auto& p : params) values.push_back(p ? p->c_str() : nullptr);
+  if (!PQsendQueryParams(conn_, sql.c_str(), static_cast<int>(params.size()), nullptr,
+                         values.data(), nullptr, nullptr, 0))
+    fail(nullptr);
+  // When refused, the rows arrive in one result, which is handed over the same way.
+  PQsetSingleRowMode(conn_);
+  // Every result is read, whatever happens, so the connection is ready for the next statement.
+  auto drain = [&] {
+    while (PGresult* r = PQgetResult(conn_)) PQclear(r);
+  };
+  bool wanted = true;
+  Result failed;
+  while (true) {
+    Result r(PQgetResult(conn_));
+    if (!r) break;
+    const auto status = PQresultStatus(r.get());
+    if (status == PGRES_SINGLE_TUPLE || status == PGRES_TUPLES_OK) {
+      if (!wanted) continue;
+      try {
+        wanted = on_rows(r.get());
+      } catch (...) {
+        drain();
+        throw;
+      }
+    } else if (status != PGRES_COMMAND_OK && !failed) {
+      failed = std::move(r);
+    }
+  }
+  if (failed) fail(failed.get());
+}
+
 void Connection::exec_script(const std::string& sql) {
   if (!conn_) throw PgError("database connection lost", "08003", "", "");
   Result r(PQexec(conn_, sql.c_str()));

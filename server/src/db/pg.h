@@ -7,6 +7,7 @@
 #include <libpq-fe.h>
 
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -57,6 +58,12 @@ class Connection {
   // `binary_result`, every column returned in binary form (read bytes with value_bytes).
   Result exec_binary(const std::string& sql, const Params& params, const std::vector<bool>& binary,
                      bool binary_result);
+  // Runs one statement and hands its rows to `on_rows` as PostgreSQL sends them, one result of
+  // one row at a time, so they can be used while the rest are still being produced. Once
+  // `on_rows` returns false it is not called again and the remaining rows are read and dropped.
+  // Throws PgError on failure like exec, also when some rows were already handed over.
+  void exec_rows(const std::string& sql, const Params& params,
+                 const std::function<bool(const PGresult*)>& on_rows);
   // Runs a script of several statements without parameters (migrations).
   void exec_script(const std::string& sql);
   bool ok() const;

@@ -254,7 +254,6 @@ RestResponse RestService::handle(const RestRequest& req, const Caller& caller) {
               out_cols.push_back({name, *kind});
           }
         }
-        std::optional<std::string> text;
         if (direct) {
           std::string list;
           for (const auto& item :
@@ -266,10 +265,13 @@ RestResponse RestService::handle(const RestRequest& req, const Caller& caller) {
               list += (list.empty() ? "" : ", ") + b.col(item.column);
             }
           }
-          auto r = c.exec("SELECT " + list + tail, b.params);
-          text = rows_to_json(r.get(), out_cols);
-          if (text) result = {std::move(*text), db::rows(r)};
-          direct = result.count == db::rows(r) && !result.json_text.empty();
+          // Each row becomes JSON as it arrives, while PostgreSQL is still producing the next.
+          RowsJsonWriter writer(out_cols);
+          c.exec_rows("SELECT " + list + tail, b.params, [&](const PGresult* r) {
+            direct = writer.append(r);
+            return direct;
+          });
+          if (direct) result = {writer.finish(), writer.rows()};
         }
         if (!direct)
           result = run_rows(c,

@@ -1,127 +1,185 @@
 #include "rest/rows_json.h"
 
-#include <cctype>
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace pennix::rest {
 
 namespace {
 
-void append_string(std::string& out, const char* s, std::size_t n) {
-  static const char* hex = "0123456789abcdef";
-  out.push_back('"');
-  std::size_t run = 0;  // start of the current run of characters that need no escape
-  for (std::size_t i = 0; i < n; ++i) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
-    out.append(s + run, i - run);
-    run = i + 1;
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      default:
-        out += "\\u00";
-        out.push_back(hex[c >> 4]);
-        out.push_back(hex[c & 15]);
-    }
+// For each byte, 0 when it stands for itself in a JSON string, else the letter after the
+// backslash ('u' for \u00XX). The same set PostgreSQL's JSON output escapes.
+struct EscapeTable {
+  char code[256] = {};
+  constexpr EscapeTable() {
+    for (int c = 0; c < 0x20; ++c) code[c] = 'u';
+    code[static_cast<unsigned char>('"')] = '"';
+    code[static_cast<unsigned char>('\\')] = '\\';
+    code[static_cast<unsigned char>('\n')] = 'n';
+    code[static_cast<unsigned char>('\r')] = 'r';
+    code[static_cast<unsigned char>('\t')] = 't';
+    code[static_cast<unsigned char>('\b')] = 'b';
+    code[static_cast<unsigned char>('\f')] = 'f';
   }
-  out.append(s + run, n - run);
-  out.push_back('"');
+};
+constexpr EscapeTable kEscape;
+
+// Whether any of the eight bytes in `w` needs an escape: a control character, '"' or '\'.
+// Bytes of multi-byte UTF-8 characters (high bit set) never do.
+inline bool word_needs_escape(std::uint64_t w) {
+  constexpr std::uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+  const auto has_zero = [](std::uint64_t v) { return (v - ones) & ~v & highs; };
+  const std::uint64_t below_space = (w - ones * 0x20) & ~w & highs;
+  return (below_space | has_zero(w ^ (ones * '"')) | has_zero(w ^ (ones * '\\'))) != 0;
 }
+
+// Writes one byte of a string's content, escaped when it must be. At most 6 bytes.
+inline char* put_char(char* p, unsigned char c) {
+  const char e = kEscape.code[c];
+  if (!e) {
+    *p++ = static_cast<char>(c);
+    return p;
+  }
+  *p++ = '\\';
+  if (e != 'u') {
+    *p++ = e;
+    return p;
+  }
+  static constexpr char hex[] = "0123456789abcdef";
+  std::memcpy(p, "u00", 3);
+  p[3] = hex[c >> 4];
+  p[4] = hex[c & 15];
+  return p + 5;
+}
+
+// A quoted JSON string; at most 6n + 2 bytes. Runs of eight bytes with nothing to escape are
+// copied as one word.
+char* put_string(char* p, const char* s, std::size_t n) {
+  *p++ = '"';
+  std::size_t i = 0;
+  while (i < n) {
+    while (i + 8 <= n) {
+      std::uint64_t w;
+      std::memcpy(&w, s + i, 8);
+      if (word_needs_escape(w)) break;
+      std::memcpy(p, &w, 8);
+      p += 8;
+      i += 8;
+    }
+    const std::size_t stop = std::min(n, i + 8);
+    for (; i < stop; ++i) p = put_char(p, static_cast<unsigned char>(s[i]));
+  }
+  *p++ = '"';
+  return p;
+}
+
+inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 bool is_json_number(const char* s, std::size_t n) {
   std::size_t i = 0;
   if (i < n && s[i] == '-') ++i;
-  if (i >= n || !std::isdigit(static_cast<unsigned char>(s[i]))) return false;
-  if (s[i] == '0' && i + 1 < n && std::isdigit(static_cast<unsigned char>(s[i + 1]))) return false;
-  while (i < n && std::isdigit(static_cast<unsigned char>(s[i]))) ++i;
+  if (i >= n || !is_digit(s[i])) return false;
+  if (s[i] == '0' && i + 1 < n && is_digit(s[i + 1])) return false;
+  while (i < n && is_digit(s[i])) ++i;
   if (i < n && s[i] == '.') {
     ++i;
-    if (i >= n || !std::isdigit(static_cast<unsigned char>(s[i]))) return false;
-    while (i < n && std::isdigit(static_cast<unsigned char>(s[i]))) ++i;
+    if (i >= n || !is_digit(s[i])) return false;
+    while (i < n && is_digit(s[i])) ++i;
   }
   if (i < n && (s[i] == 'e' || s[i] == 'E')) {
     ++i;
     if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
-    if (i >= n || !std::isdigit(static_cast<unsigned char>(s[i]))) return false;
-    while (i < n && std::isdigit(static_cast<unsigned char>(s[i]))) ++i;
+    if (i >= n || !is_digit(s[i])) return false;
+    while (i < n && is_digit(s[i])) ++i;
   }
   return i == n;
 }
 
-// "2026-01-02 03:04:05.123+00" → "2026-01-02T03:04:05.123+00:00", as json_agg writes it.
-bool append_timestamptz(std::string& out, const char* s, std::size_t n) {
-  if (n < 22 || !std::isdigit(static_cast<unsigned char>(s[0])) || s[10] != ' ') return false;
-  std::string v(s, n);
-  v[10] = 'T';
-  auto sign = v.find_last_of("+-");
-  if (sign == std::string::npos || sign < 19) return false;
-  if (v.size() - sign == 3)
-    v += ":00";
-  else if (v.size() - sign != 6 && v.size() - sign != 9)
-    return false;
-  append_string(out, v.data(), v.size());
+// "2026-01-02 03:04:05.123+00" → "2026-01-02T03:04:05.123+00:00", as json_agg writes it. The
+// offset is +HH, +HH:MM or +HH:MM:SS; anything else (a BC date, a year past 9999) is not
+// handled here. At most n + 5 bytes.
+bool put_timestamptz(char*& p, const char* s, std::size_t n) {
+  if (n < 22 || !is_digit(s[0]) || s[10] != ' ') return false;
+  std::size_t sign = n;
+  while (sign > 19 && s[sign - 1] != '+' && s[sign - 1] != '-') --sign;
+  if (sign <= 19) return false;
+  --sign;  // at the sign
+  const std::size_t tail = n - sign;
+  if (tail != 3 && tail != 6 && tail != 9) return false;
+  for (std::size_t i = sign + 1; i < n; ++i)
+    if ((i - sign) % 3 == 0 ? s[i] != ':' : !is_digit(s[i])) return false;
+  *p++ = '"';
+  std::memcpy(p, s, 10);
+  p[10] = 'T';
+  std::memcpy(p + 11, s + 11, n - 11);
+  p += n;
+  if (tail == 3) {
+    std::memcpy(p, ":00", 3);
+    p += 3;
+  }
+  *p++ = '"';
   return true;
 }
 
-// One-dimensional text[] output: {a,"b c",NULL} → ["a","b c",null].
-bool append_text_array(std::string& out, const char* s, std::size_t n) {
+// One-dimensional text[] output: {a,"b c",NULL} → ["a","b c",null]. At most 8n + 2 bytes.
+bool put_text_array(char*& p, const char* s, std::size_t n) {
   if (n < 2 || s[0] != '{' || s[n - 1] != '}') return false;
-  out.push_back('[');
+  *p++ = '[';
+  const std::size_t end = n - 1;
   std::size_t i = 1;
   bool first = true;
-  if (n == 2) {
-    out.push_back(']');
-    return true;
-  }
-  while (i < n - 1) {
-    if (!first) out.push_back(',');
+  while (i < end) {
+    if (!first) *p++ = ',';
     first = false;
-    std::string item;
-    bool quoted = false;
     if (s[i] == '{') return false;
     if (s[i] == '"') {
-      quoted = true;
       ++i;
-      while (i < n - 1 && s[i] != '"') {
-        if (s[i] == '\\' && i + 1 < n - 1) ++i;
-        item.push_back(s[i++]);
+      *p++ = '"';
+      while (i < end && s[i] != '"') {
+        if (s[i] == '\\' && i + 1 < end) ++i;
+        p = put_char(p, static_cast<unsigned char>(s[i++]));
       }
-      if (i >= n - 1) return false;
+      if (i >= end) return false;
       ++i;  // closing quote
+      *p++ = '"';
     } else {
-      while (i < n - 1 && s[i] != ',') item.push_back(s[i++]);
+      const std::size_t start = i;
+      while (i < end && s[i] != ',') ++i;
+      if (i - start == 4 && std::memcmp(s + start, "NULL", 4) == 0) {
+        std::memcpy(p, "null", 4);
+        p += 4;
+      } else {
+        *p++ = '"';
+        for (std::size_t k = start; k < i; ++k) p = put_char(p, static_cast<unsigned char>(s[k]));
+        *p++ = '"';
+      }
     }
-    if (!quoted && item == "NULL")
-      out += "null";
-    else
-      append_string(out, item.data(), item.size());
-    if (i < n - 1) {
+    if (i < end) {
       if (s[i] != ',') return false;
       ++i;
     }
   }
-  out.push_back(']');
+  *p++ = ']';
   return true;
+}
+
+// The most bytes a value of n bytes of text can take as JSON.
+std::size_t bound(JsonKind kind, std::size_t n) {
+  switch (kind) {
+    case JsonKind::Bool:
+      return 5;
+    case JsonKind::Plain:
+    case JsonKind::Json:
+      return n + 2;
+    case JsonKind::Timestamptz:
+    case JsonKind::Number:
+    case JsonKind::String:
+      return 6 * n + 2;
+    case JsonKind::TextArray:
+      return 8 * n + 2;
+  }
+  return 8 * n + 2;
 }
 
 }  // namespace
@@ -131,76 +189,118 @@ std::optional<JsonKind> json_kind_for(const std::string& t) {
       t == "double precision" || t.rfind("numeric(", 0) == 0)
     return JsonKind::Number;
   if (t == "boolean") return JsonKind::Bool;
-  if (t == "text" || t == "uuid" || t == "date" || t.rfind("character varying", 0) == 0)
-    return JsonKind::String;
+  if (t == "text" || t.rfind("character varying", 0) == 0) return JsonKind::String;
+  if (t == "uuid" || t == "date") return JsonKind::Plain;
   if (t == "timestamp with time zone") return JsonKind::Timestamptz;
   if (t == "json" || t == "jsonb") return JsonKind::Json;
   if (t == "text[]") return JsonKind::TextArray;
   return std::nullopt;
 }
 
-std::optional<std::string> rows_to_json(const PGresult* result,
-                                        const std::vector<OutputColumn>& columns) {
-  const int nrows = PQntuples(result);
-  if (PQnfields(result) != static_cast<int>(columns.size())) return std::nullopt;
-  std::vector<std::string> keys;
-  for (const auto& c : columns) {
-    std::string k;
-    append_string(k, c.name.data(), c.name.size());
-    keys.push_back(k + ":");
+RowsJsonWriter::RowsJsonWriter(const std::vector<OutputColumn>& columns) : columns_(columns) {
+  for (std::size_t c = 0; c < columns_.size(); ++c) {
+    const std::string& name = columns_[c].name;
+    std::string key(name.size() * 6 + 2, '\0');
+    key.resize(static_cast<std::size_t>(put_string(key.data(), name.data(), name.size()) -
+                                        key.data()));
+    prefixes_.push_back((c == 0 ? "{" : ",") + key + ":");
   }
-  std::size_t size = 2;
-  for (int r = 0; r < nrows; ++r)
-    for (std::size_t c = 0; c < columns.size(); ++c)
-      size += static_cast<std::size_t>(PQgetlength(result, r, static_cast<int>(c))) +
-              keys[c].size() + 8;
-  std::string out;
-  out.reserve(size);
-  out.push_back('[');
-  for (int r = 0; r < nrows; ++r) {
-    if (r) out.push_back(',');
-    out.push_back('{');
-    for (std::size_t c = 0; c < columns.size(); ++c) {
-      if (c) out.push_back(',');
-      out += keys[c];
-      const int col = static_cast<int>(c);
-      if (PQgetisnull(result, r, col)) {
-        out += "null";
-        continue;
+  room(1)[0] = '[';
+  used_ = 1;
+}
+
+void RowsJsonWriter::reserve(std::size_t bytes) {
+  if (bytes > out_.size()) out_.resize(bytes);
+}
+
+char* RowsJsonWriter::room(std::size_t n) {
+  if (used_ + n > out_.size()) out_.resize(std::max(out_.size() * 2, used_ + n + 4096));
+  return out_.data() + used_;
+}
+
+bool RowsJsonWriter::append_value(JsonKind kind, const char* v, std::size_t n) {
+  char* p = out_.data() + used_;
+  switch (kind) {
+    case JsonKind::Number:
+      if (is_json_number(v, n)) {
+        std::memcpy(p, v, n);
+        p += n;
+      } else {
+        p = put_string(p, v, n);  // NaN, Infinity
       }
-      const char* v = PQgetvalue(result, r, col);
-      const std::size_t n = static_cast<std::size_t>(PQgetlength(result, r, col));
-      switch (columns[c].kind) {
-        case JsonKind::Number:
-          if (is_json_number(v, n))
-            out.append(v, n);
-          else
-            append_string(out, v, n);
-          break;
-        case JsonKind::Bool:
-          out += (n == 1 && v[0] == 't') ? "true" : "false";
-          break;
-        case JsonKind::String:
-          append_string(out, v, n);
-          break;
-        case JsonKind::Timestamptz:
-          if (!append_timestamptz(out, v, n)) {
-            if (n > 0 && std::isdigit(static_cast<unsigned char>(v[0]))) return std::nullopt;
-            append_string(out, v, n);  // infinity, -infinity
-          }
-          break;
-        case JsonKind::Json:
-          out.append(v, n);
-          break;
-        case JsonKind::TextArray:
-          if (!append_text_array(out, v, n)) return std::nullopt;
-          break;
+      break;
+    case JsonKind::Bool:
+      if (n == 1 && v[0] == 't') {
+        std::memcpy(p, "true", 4);
+        p += 4;
+      } else {
+        std::memcpy(p, "false", 5);
+        p += 5;
+      }
+      break;
+    case JsonKind::String:
+      p = put_string(p, v, n);
+      break;
+    case JsonKind::Plain:
+      *p++ = '"';
+      std::memcpy(p, v, n);
+      p += n;
+      *p++ = '"';
+      break;
+    case JsonKind::Timestamptz:
+      if (!put_timestamptz(p, v, n)) {
+        if (n > 0 && is_digit(v[0])) return false;
+        p = put_string(p, v, n);  // infinity, -infinity
+      }
+      break;
+    case JsonKind::Json:
+      std::memcpy(p, v, n);
+      p += n;
+      break;
+    case JsonKind::TextArray:
+      if (!put_text_array(p, v, n)) return false;
+      break;
+  }
+  used_ = static_cast<std::size_t>(p - out_.data());
+  return true;
+}
+
+bool RowsJsonWriter::append(const PGresult* result) {
+  const int nrows = PQntuples(result);
+  const int ncols = static_cast<int>(columns_.size());
+  if (PQnfields(result) != ncols) return false;
+  for (int r = 0; r < nrows; ++r) {
+    if (rows_ > 0) {
+      *room(1) = ',';
+      ++used_;
+    }
+    for (int c = 0; c < ncols; ++c) {
+      const std::string& prefix = prefixes_[c];
+      const bool null = PQgetisnull(result, r, c);
+      const std::size_t n = null ? 0 : static_cast<std::size_t>(PQgetlength(result, r, c));
+      char* p = room(prefix.size() + (null ? 4 : bound(columns_[c].kind, n)));
+      std::memcpy(p, prefix.data(), prefix.size());
+      used_ += prefix.size();
+      if (null) {
+        std::memcpy(p + prefix.size(), "null", 4);
+        used_ += 4;
+      } else if (!append_value(columns_[c].kind, PQgetvalue(result, r, c), n)) {
+        return false;
       }
     }
-    out.push_back('}');
+    *room(1) = '}';
+    ++used_;
+    ++rows_;
   }
-  out.push_back(']');
-  return out;
+  return true;
+}
+
+std::string RowsJsonWriter::finish() {
+  *room(1) = ']';
+  ++used_;
+  out_.resize(used_);
+  used_ = 0;
+  return std::move(out_);
 }
 
 }  // namespace pennix::rest

@@ -5,13 +5,18 @@
 
 #include <libpq-fe.h>
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace pennix::rest {
 
-enum class JsonKind { Number, Bool, String, Timestamptz, Json, TextArray };
+// Number: digits as they are (text when not a JSON number: NaN, Infinity); String: escaped
+// text; Plain: text whose output form never holds a character JSON escapes (uuid, date), copied
+// as it is; Timestamptz: ISO 8601 with a full offset; Json: as it is; TextArray: one-dimensional
+// text[] as an array of strings.
+enum class JsonKind { Number, Bool, String, Plain, Timestamptz, Json, TextArray };
 
 // The kind for a catalogue type name (format_type), or nullopt when not handled here.
 std::optional<JsonKind> json_kind_for(const std::string& type_name);
@@ -21,8 +26,29 @@ struct OutputColumn {
   JsonKind kind;
 };
 
-// A JSON array of objects, one per row; nullopt when a value has a shape not handled here.
-std::optional<std::string> rows_to_json(const PGresult* result,
-                                        const std::vector<OutputColumn>& columns);
+// Builds the JSON array a result at a time: one whole result, or the one-row results of a
+// query read row by row as PostgreSQL sends them.
+class RowsJsonWriter {
+ public:
+  explicit RowsJsonWriter(const std::vector<OutputColumn>& columns);
+  // Room for about `bytes` of JSON, so a large answer grows its buffer less often.
+  void reserve(std::size_t bytes);
+  // Appends every row of `result` (whose columns are `columns`, in order). False when a value
+  // has a shape not handled here; the writer is then not to be used further.
+  bool append(const PGresult* result);
+  long long rows() const { return rows_; }
+  // The JSON array of every row appended.
+  std::string finish();
+
+ private:
+  char* room(std::size_t n);  // where to write up to n more bytes
+  bool append_value(JsonKind kind, const char* v, std::size_t n);
+
+  std::vector<OutputColumn> columns_;
+  std::vector<std::string> prefixes_;  // ,"name": (the first column's opens the object)
+  std::string out_;                    // out_.size() is the room; used_ the bytes written
+  std::size_t used_ = 0;
+  long long rows_ = 0;
+};
 
 }  // namespace pennix::rest
