@@ -205,21 +205,23 @@ RowsJsonWriter::RowsJsonWriter(const std::vector<OutputColumn>& columns) : colum
                                         key.data()));
     prefixes_.push_back((c == 0 ? "{" : ",") + key + ":");
   }
-  room(1)[0] = '[';
-  used_ = 1;
-}
-
-void RowsJsonWriter::reserve(std::size_t bytes) {
-  if (bytes > out_.size()) out_.resize(bytes);
+  *room(1) = '[';
+  ++piece_.used;
 }
 
 char* RowsJsonWriter::room(std::size_t n) {
-  if (used_ + n > out_.size()) out_.resize(std::max(out_.size() * 2, used_ + n + 4096));
-  return out_.data() + used_;
+  if (piece_.used + n <= piece_.size) return end();
+  full_bytes_ += piece_.used;
+  if (piece_.used) full_.push_back(std::move(piece_));
+  // Small answers stay in one small piece; large ones grow by pieces of up to 1 MiB.
+  constexpr std::size_t kFirst = 16 * 1024, kLargest = 1024 * 1024;
+  const std::size_t size = std::max(n, std::clamp(full_bytes_, kFirst, kLargest));
+  piece_ = Piece{std::unique_ptr<char[]>(new char[size]), size, 0};
+  return end();
 }
 
 bool RowsJsonWriter::append_value(JsonKind kind, const char* v, std::size_t n) {
-  char* p = out_.data() + used_;
+  char* p = end();
   switch (kind) {
     case JsonKind::Number:
       if (is_json_number(v, n)) {
@@ -261,7 +263,7 @@ bool RowsJsonWriter::append_value(JsonKind kind, const char* v, std::size_t n) {
       if (!put_text_array(p, v, n)) return false;
       break;
   }
-  used_ = static_cast<std::size_t>(p - out_.data());
+  piece_.used = static_cast<std::size_t>(p - piece_.data.get());
   return true;
 }
 
@@ -272,24 +274,25 @@ bool RowsJsonWriter::append(const PGresult* result) {
   for (int r = 0; r < nrows; ++r) {
     if (rows_ > 0) {
       *room(1) = ',';
-      ++used_;
+      ++piece_.used;
     }
     for (int c = 0; c < ncols; ++c) {
       const std::string& prefix = prefixes_[c];
-      const bool null = PQgetisnull(result, r, c);
-      const std::size_t n = null ? 0 : static_cast<std::size_t>(PQgetlength(result, r, c));
+      // Only an empty value can be NULL; asking libpq for every value costs more than the rest.
+      const std::size_t n = static_cast<std::size_t>(PQgetlength(result, r, c));
+      const bool null = n == 0 && PQgetisnull(result, r, c);
       char* p = room(prefix.size() + (null ? 4 : bound(columns_[c].kind, n)));
       std::memcpy(p, prefix.data(), prefix.size());
-      used_ += prefix.size();
+      piece_.used += prefix.size();
       if (null) {
         std::memcpy(p + prefix.size(), "null", 4);
-        used_ += 4;
+        piece_.used += 4;
       } else if (!append_value(columns_[c].kind, PQgetvalue(result, r, c), n)) {
         return false;
       }
     }
     *room(1) = '}';
-    ++used_;
+    ++piece_.used;
     ++rows_;
   }
   return true;
@@ -297,10 +300,15 @@ bool RowsJsonWriter::append(const PGresult* result) {
 
 std::string RowsJsonWriter::finish() {
   *room(1) = ']';
-  ++used_;
-  out_.resize(used_);
-  used_ = 0;
-  return std::move(out_);
+  ++piece_.used;
+  std::string out;
+  out.reserve(full_bytes_ + piece_.used);
+  for (const auto& piece : full_) out.append(piece.data.get(), piece.used);
+  out.append(piece_.data.get(), piece_.used);
+  full_.clear();
+  full_bytes_ = 0;
+  piece_ = Piece{};
+  return out;
 }
 
 }  // namespace pennix::rest

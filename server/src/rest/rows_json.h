@@ -6,6 +6,7 @@
 #include <libpq-fe.h>
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,8 +32,6 @@ struct OutputColumn {
 class RowsJsonWriter {
  public:
   explicit RowsJsonWriter(const std::vector<OutputColumn>& columns);
-  // Room for about `bytes` of JSON, so a large answer grows its buffer less often.
-  void reserve(std::size_t bytes);
   // Appends every row of `result` (whose columns are `columns`, in order). False when a value
   // has a shape not handled here; the writer is then not to be used further.
   bool append(const PGresult* result);
@@ -41,13 +40,21 @@ class RowsJsonWriter {
   std::string finish();
 
  private:
-  char* room(std::size_t n);  // where to write up to n more bytes
+  // Where to write up to n more bytes, in one piece. The text is kept in pieces that never
+  // move once written, so a large answer is copied once (by finish), not at every growth.
+  char* room(std::size_t n);
+  char* end() { return piece_.data.get() + piece_.used; }
   bool append_value(JsonKind kind, const char* v, std::size_t n);
 
+  struct Piece {
+    std::unique_ptr<char[]> data;  // not initialised: only the written part is read
+    std::size_t size = 0, used = 0;
+  };
   std::vector<OutputColumn> columns_;
   std::vector<std::string> prefixes_;  // ,"name": (the first column's opens the object)
-  std::string out_;                    // out_.size() is the room; used_ the bytes written
-  std::size_t used_ = 0;
+  std::vector<Piece> full_;            // pieces written before the current one
+  Piece piece_;
+  std::size_t full_bytes_ = 0;
   long long rows_ = 0;
 };
 
