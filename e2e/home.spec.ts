@@ -131,6 +131,9 @@ function plainRow(n: number, date = FIXTURE_TODAY): Row {
 /** Signs a fresh user in, seeds, then reopens Home at the fixed late-evening moment. */
 async function openHome(page: Page, seed: (s: Session) => Promise<void>): Promise<Session> {
   await signInAs(page, uniqueEmail("home"));
+  // The Home that signing in opened has made all its reads (the whole list comes after its first
+  // draw), so that none of them is still on its way while the test seeds and watches the network.
+  await page.waitForFunction(() => performance.getEntriesByName("pennix:expenses-parsed").length > 0);
   const s = await session(page);
   await seed(s);
   await page.route(/\/rest\/v1\/exchange_rates/, (route) => route.fulfill({ json: fixtureRates }));
@@ -301,8 +304,6 @@ test.describe("the Home document starts the first reads itself", () => {
       const asked: string[] = [];
       let failures = c.failOnce ? 1 : 0;
       await openHome(page, async (s) => {
-        // The Home that signing in opened has read all it reads; only the reopened one is counted.
-        await page.waitForFunction(() => performance.getEntriesByName("pennix:expenses-parsed").length > 0);
         const id = await seedLists(s);
         await seedExpenses(s, id, handComputedRows());
         if (c.session === "expiring") {

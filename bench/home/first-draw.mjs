@@ -19,7 +19,11 @@ const COUNT = Number(process.env.HOME_BENCH_COUNT ?? 50_000);
 // Days the expenses are spread over, back from today: 90 puts about a quarter of them in the
 // current month (the hardest case for the first draw); a long-standing account spreads them wider.
 const DAYS = Number(process.env.HOME_BENCH_DAYS ?? 90);
-const RUNS = 3;
+const RUNS = Number(process.env.HOME_BENCH_RUNS ?? 3);
+// HOME_BENCH_COMPARE=<folder>: another build of the interface (a copy of an earlier ui/dist), drawn
+// run for run alternately with this one against the same backend and account, so that a change is
+// judged on a machine whose load moves.
+const COMPARE = process.env.HOME_BENCH_COMPARE ? path.resolve(process.env.HOME_BENCH_COMPARE) : null;
 
 const bench = await import(path.join(process.argv[2], "derive-bench.mjs"));
 const require = createRequire(path.join(root, "ui", "package.json"));
@@ -63,7 +67,7 @@ function startBackend() {
 }
 
 /** The interface's files, looked up as the desktop host does. */
-function startSite() {
+function startSite(dist) {
   const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".woff": "font/woff", ".woff2": "font/woff2", ".png": "image/png", ".svg": "image/svg+xml", ".ico": "image/x-icon", ".json": "application/json" };
   const server = createServer(async (req, res) => {
     let p = decodeURIComponent((req.url ?? "/").split(/[?#]/, 1)[0]);
@@ -195,10 +199,12 @@ function printProfile(profile) {
 
 const backend = startBackend();
 let site;
+let other;
 let browser;
 try {
   const base = await backend.url;
-  site = await startSite();
+  site = await startSite(dist);
+  other = COMPARE ? await startSite(COMPARE) : null;
   const session = await signIn(base, `bench-home-${Date.now()}@example.com`, backend.owner);
   const seeded = await seed(base, session);
   const storageKey = `sb-${new URL(base).hostname.split(".")[0]}-auth-token`;
@@ -256,7 +262,9 @@ try {
     const times = [];
     const fetched = [];
     const steps = [];
-    for (let run = 0; run < RUNS; run++) {
+    const otherTimes = [];
+    for (let run = 0; run < RUNS * (other ? 2 : 1); run++) {
+      const theOther = other && run % 2 === 1;
       const context = await browser.newContext({ viewport: { width: 1200, height: 800 } });
       const page = await context.newPage();
       await page.addInitScript(
@@ -272,16 +280,21 @@ try {
         await profiler.send("Profiler.start");
       }
       // With HOME_BENCH_TRACE=<file>: a performance trace of the last run, for the browser's trace viewer.
-      const tracing = process.env.HOME_BENCH_TRACE && run === RUNS - 1;
+      const tracing = process.env.HOME_BENCH_TRACE && run === RUNS * (other ? 2 : 1) - (other ? 2 : 1);
       if (tracing) await browser.startTracing(page, { path: `${process.env.HOME_BENCH_TRACE}.${screen.name}.json`, screenshots: false });
-      await page.goto(`${site.url}${screen.path}`, { waitUntil: "commit" });
+      await page.goto(`${(theOther ? other : site).url}${screen.path}`, { waitUntil: "commit" });
       const drawn = await page.waitForFunction(
         (ready) => new Function(`return (${ready})()`)() && new Promise((r) => requestAnimationFrame(() => r(performance.now()))),
         screen.drawn.toString(),
         { polling: "raf", timeout: 120_000 },
       );
-      times.push(await drawn.jsonValue());
       if (tracing) await browser.stopTracing();
+      if (theOther) {
+        otherTimes.push(await drawn.jsonValue());
+        await context.close();
+        continue;
+      }
+      times.push(await drawn.jsonValue());
       // The whole list may arrive after the draw; its milestones are reported too.
       if (screen.whole) await page.waitForFunction((mark) => performance.getEntriesByName(mark).length > 0, screen.whole, { timeout: 120_000 });
       fetched.push(
@@ -318,10 +331,16 @@ try {
         `(runs: ${times.map((t) => t.toFixed(0)).join(", ")} ms; the whole expense list had arrived at ${median(fetched).toFixed(0)} ms)` +
         (screen.target ? ` — target ≤ ${screen.target} ms: ${median(times) <= screen.target ? "met" : "MISSED"}` : ""),
     );
+    if (other)
+      console.log(
+        `  the build in ${COMPARE}, in alternate runs: median ${median(otherTimes).toFixed(0)} ms (runs: ${otherTimes.map((t) => t.toFixed(0)).join(", ")} ms); ` +
+          `this build / that one: ${(median(times) / median(otherTimes)).toFixed(2)}`,
+      );
     printSteps(screen.name, steps, times);
   }
 } finally {
   await browser?.close();
   site?.close();
+  other?.close();
   await backend.stop();
 }

@@ -31,6 +31,8 @@ import { ExpenseTable } from "./ExpenseTable";
 import { CategoryBars, CategoryRing, DailyChart } from "./HomeCharts";
 import { GoalCards, SummaryCards } from "./HomeCards";
 import { HomeFilters } from "./HomeFilters";
+import { homeDrawn } from "./homeReads";
+
 import { useHomeQueries } from "./useHomeQueries";
 
 export function HomeScreen() {
@@ -147,7 +149,9 @@ export function HomeScreen() {
   };
 
   useEffect(() => {
-    if (!data.loading) markTimeline("home-committed");
+    if (data.loading) return;
+    markTimeline("home-committed");
+    homeDrawn();
   }, [data.loading]);
 
   if (data.loading) return <HomeSkeleton />;

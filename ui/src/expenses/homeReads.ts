@@ -21,9 +21,35 @@ import {
 import type { Category, Currency, ExchangeRate, Expense, Wallet } from "@/backend/types";
 import { firstOfMonth } from "./period";
 
-// The month's part of the list while it is on its way: the whole list waits for it, and for the
-// page to be idle after it, so that its large body does not hold back the draw from the part.
-let partInFlight: Promise<unknown> | null = null;
+// The whole list of a long-standing account is large: reading and parsing its body would hold the
+// page for a good part of a second. While the month's part is on its way, and until the screen has
+// drawn from it, the whole list waits (then for an idle moment). The wait ends as soon as the part
+// fails, when the screen has drawn, or a few seconds after the part arrived if it never draws.
+export const WHOLE_LIST_WAIT_MAX_MS = 3000;
+let wholeListGate: { opened: Promise<void>; open: () => void } | null = null;
+
+function holdWholeList(part: Promise<unknown>): void {
+  wholeListGate?.open();
+  let open!: () => void;
+  const opened = new Promise<void>((resolve) => (open = resolve));
+  const gate = {
+    opened,
+    open: () => {
+      if (wholeListGate === gate) wholeListGate = null;
+      open();
+    },
+  };
+  wholeListGate = gate;
+  part.then(
+    () => setTimeout(gate.open, WHOLE_LIST_WAIT_MAX_MS),
+    () => gate.open(),
+  );
+}
+
+/** Called once Home has drawn its figures: the whole list may come now. */
+export function homeDrawn(): void {
+  wholeListGate?.open();
+}
 
 function idle(): Promise<void> {
   return new Promise((resolve) => {
@@ -33,9 +59,9 @@ function idle(): Promise<void> {
 }
 
 async function fetchWholeList() {
-  const part = partInFlight;
-  if (part) {
-    await part.catch(() => undefined);
+  const gate = wholeListGate;
+  if (gate) {
+    await gate.opened;
     await idle();
   }
   return fetchExpenses();
@@ -69,12 +95,8 @@ export function recentExpensesRead(today: string) {
   const from = firstOfMonth(today);
   const key = [...queryKeys.expenses, "from", from] as const;
   const read = (user?: string) => {
-    const answer = fromDocument("recent", homeQueries.recent(from), user, () => fetchExpensesFrom(from), (rows) => rows as Expense[]);
-    partInFlight = answer;
-    const done = () => {
-      if (partInFlight === answer) partInFlight = null;
-    };
-    answer.then(done, done);
+    const answer = fromDocument("recent", () => homeQueries.recent(from), user, () => fetchExpensesFrom(from), (rows) => rows as Expense[]);
+    holdWholeList(answer);
     return answer;
   };
   return { key, from, freshFor: freshTimes.expenses, fetch: () => earlyOr(key, read), read };
@@ -87,12 +109,12 @@ export function recentExpensesRead(today: string) {
  */
 function fromDocument<T>(
   name: string,
-  query: PromiseLike<unknown>,
+  query: () => PromiseLike<unknown>,
   user: string | undefined,
   read: () => Promise<T>,
   shape: (rows: unknown) => T,
 ): Promise<T> {
-  const answer = user === undefined ? null : takeDocumentRead(name, requestUrl(query), user, EARLY_READ_MAX_AGE_MS);
+  const answer = user === undefined ? null : takeDocumentRead(name, requestUrl(query()), user, EARLY_READ_MAX_AGE_MS);
   return answer ? answer.then(shape) : read();
 }
 
@@ -108,7 +130,7 @@ const documentShapes: { [K in Exclude<HomeReadName, "expenses">]: (rows: unknown
 function earlyHomeRead(name: HomeReadName): readonly [readonly unknown[], (user: string) => Promise<unknown>] {
   const [key, read] = reads[name];
   if (name === "expenses") return [key, read];
-  return [key, (user) => fromDocument(name, homeQueries[name](), user, read as () => Promise<unknown>, documentShapes[name])];
+  return [key, (user) => fromDocument(name, homeQueries[name], user, read as () => Promise<unknown>, documentShapes[name])];
 }
 
 /**
