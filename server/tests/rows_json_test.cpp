@@ -46,7 +46,9 @@ constexpr const char* kShapes = R"SQL(
      '[1, 2.50, "x"]', '{"abcdefg\""}', E'abcdefghijklmno\n'),
     (9, 7, 0, 0, -0, false, E'abcdefghijklmnopqrstuvwxyz0123456789"\\\n\t', null, null,
      '2026-07-01 08:00:00.5+00', '{"deep": {"list": [null, true, false]}}', '{""}',
-     'abcdefghijklmnopq');
+     'abcdefghijklmnopq'),
+    (10, 1, 1, 1, 1, true, '\N', null, null, null, '{"\\N": "\\"}', '{"\\N",N,"\\"}',
+     E'\\N\t\\');
   -- Many ordinary rows, so an answer spans many reads from PostgreSQL.
   insert into public.json_shapes
     select 100 + g, g * 1.25, g, g::bigint * 1000003, g / 7.0, g % 2 = 0, 'item ' || g || ' ' || repeat('x', g % 17),
@@ -113,13 +115,15 @@ TEST_F(BackendRowsJson, AnswersAreWhatRowToJsonWrites) {
   struct Case {
     std::string path, select;
   };
+  // Reads without a value to bind come as COPY, reads with one row by row: both ways for the
+  // tricky rows.
   const std::vector<Case> cases = {
       {"/rest/v1/json_shapes?select=*&order=pos.asc",
        "select * from public.json_shapes order by pos"},
       {"/rest/v1/json_shapes?select=label:t,pos,stamp:ts,arr&order=pos.desc",
        "select t as label, pos, ts as stamp, arr from public.json_shapes order by pos desc"},
-      {"/rest/v1/json_shapes?select=*&pos=lt.10&order=pos.asc",
-       "select * from public.json_shapes where pos < 10 order by pos"},
+      {"/rest/v1/json_shapes?select=*&pos=lt.100&order=pos.asc",
+       "select * from public.json_shapes where pos < 100 order by pos"},
       {"/rest/v1/json_shapes?select=pos,u&pos=lt.0", "select pos, u from public.json_shapes where false"},
   };
   for (const auto& tc : cases) {
@@ -133,21 +137,25 @@ TEST_F(BackendRowsJson, AnswersAreWhatRowToJsonWrites) {
   }
   auto all = get("/rest/v1/json_shapes?select=*&order=pos.asc");
   ASSERT_TRUE(all);
-  EXPECT_EQ(json::parse(all->body).size(), 3009u);
+  EXPECT_EQ(json::parse(all->body).size(), 3010u);
   // Large integers keep every digit, as in the database's own JSON.
   EXPECT_NE(all->body.find("9007199254740993"), std::string::npos);
 }
 
 TEST_F(BackendRowsJson, ValuesItCannotWriteLeaveTheWholeAnswerToTheDatabase) {
-  auto res = get("/rest/v1/json_fallback?select=*&order=pos.asc");
-  ASSERT_TRUE(res);
-  ASSERT_EQ(res->status, 200);
-  const json rows = json::parse(res->body);
-  EXPECT_EQ(rows, json::parse(expected("select * from public.json_fallback order by pos")));
-  ASSERT_EQ(rows.size(), 2500u);
-  EXPECT_EQ(rows[1999]["ts"], "0044-03-15T12:00:00+00:00 BC");
-  EXPECT_EQ(rows[2399]["ts"], "12026-01-01T00:00:00+00:00");
-  EXPECT_EQ(res->get_header_value("Content-Range"), "0-2499/*");
+  const json want = json::parse(expected("select * from public.json_fallback order by pos"));
+  for (const std::string path : {"/rest/v1/json_fallback?select=*&order=pos.asc",
+                                 "/rest/v1/json_fallback?select=*&pos=gt.0&order=pos.asc"}) {
+    auto res = get(path);
+    ASSERT_TRUE(res) << path;
+    ASSERT_EQ(res->status, 200) << path;
+    const json rows = json::parse(res->body);
+    EXPECT_EQ(rows, want) << path;
+    ASSERT_EQ(rows.size(), 2500u) << path;
+    EXPECT_EQ(rows[1999]["ts"], "0044-03-15T12:00:00+00:00 BC") << path;
+    EXPECT_EQ(rows[2399]["ts"], "12026-01-01T00:00:00+00:00") << path;
+    EXPECT_EQ(res->get_header_value("Content-Range"), "0-2499/*") << path;
+  }
 }
 
 TEST_F(BackendRowsJson, AQueryFailingHalfWayGivesItsErrorAndTheNextReadsWork) {
@@ -155,7 +163,8 @@ TEST_F(BackendRowsJson, AQueryFailingHalfWayGivesItsErrorAndTheNextReadsWork) {
   // More rounds than the backend has connections, so every pooled connection meets the
   // failure and is used again after it.
   for (int round = 0; round < 24; ++round) {
-    auto bad = get("/rest/v1/json_failing?select=pos,x");
+    auto bad = get(round % 2 ? "/rest/v1/json_failing?select=pos,x"
+                             : "/rest/v1/json_failing?select=pos,x&pos=gt.0");
     ASSERT_TRUE(bad) << round;
     EXPECT_EQ(bad->status, 400) << round;
     const json error = json::parse(bad->body);

@@ -165,6 +165,50 @@ void Connection::exec_rows(const std::string& sql, const Params& params,
   if (failed) fail(failed.get());
 }
 
+void Connection::copy_rows(const std::string& sql,
+                           const std::function<bool(const char*, std::size_t)>& on_row) {
+  if (!conn_) throw PgError("database connection lost", "08003", "", "");
+  {
+    Result r(PQexec(conn_, sql.c_str()));
+    if (!r || PQresultStatus(r.get()) != PGRES_COPY_OUT) {
+      if (r && PQresultStatus(r.get()) != PGRES_FATAL_ERROR) {
+        // Not a COPY at all: read what else it sent and refuse it.
+        while (PGresult* rest = PQgetResult(conn_)) PQclear(rest);
+        throw PgError("not a COPY TO STDOUT statement", "XX000", "", "");
+      }
+      fail(r.get());
+    }
+  }
+  bool wanted = true;
+  char* line = nullptr;
+  int n;
+  // Every row and the final result are read, whatever happens, so the connection is ready for
+  // the next statement.
+  auto drain = [&] {
+    while ((n = PQgetCopyData(conn_, &line, 0)) > 0) PQfreemem(line);
+    while (PGresult* r = PQgetResult(conn_)) PQclear(r);
+  };
+  while ((n = PQgetCopyData(conn_, &line, 0)) > 0) {
+    std::unique_ptr<char, decltype(&PQfreemem)> owned(line, PQfreemem);
+    if (!wanted) continue;
+    try {
+      wanted = on_row(line, static_cast<std::size_t>(n));
+    } catch (...) {
+      owned.reset();
+      drain();
+      throw;
+    }
+  }
+  Result failed;
+  while (true) {
+    Result r(PQgetResult(conn_));
+    if (!r) break;
+    if (PQresultStatus(r.get()) != PGRES_COMMAND_OK && !failed) failed = std::move(r);
+  }
+  if (failed) fail(failed.get());
+  if (n == -2) fail(nullptr);
+}
+
 void Connection::exec_script(const std::string& sql) {
   if (!conn_) throw PgError("database connection lost", "08003", "", "");
   Result r(PQexec(conn_, sql.c_str()));

@@ -64,6 +64,11 @@ class Connection {
   // Throws PgError on failure like exec, also when some rows were already handed over.
   void exec_rows(const std::string& sql, const Params& params,
                  const std::function<bool(const PGresult*)>& on_rows);
+  // Runs COPY (…) TO STDOUT, a statement without parameters, and hands each row to `on_row` as
+  // it arrives, in COPY's text form with its line end. Once `on_row` returns false it is not
+  // called again and the remaining rows are read and dropped. Throws PgError like exec_rows.
+  void copy_rows(const std::string& sql,
+                 const std::function<bool(const char* line, std::size_t size)>& on_row);
   // Runs a script of several statements without parameters (migrations).
   void exec_script(const std::string& sql);
   bool ok() const;

@@ -266,11 +266,21 @@ RestResponse RestService::handle(const RestRequest& req, const Caller& caller) {
             }
           }
           // Each row becomes JSON as it arrives, while PostgreSQL is still producing the next.
+          // A read without bound values (the usual list read: order, limit, `is` filters) comes
+          // as COPY, the cheapest way PostgreSQL sends rows; COPY takes no parameters, so a read
+          // with values comes one row per result instead.
           RowsJsonWriter writer(out_cols);
-          c.exec_rows("SELECT " + list + tail, b.params, [&](const PGresult* r) {
-            direct = writer.append(r);
-            return direct;
-          });
+          const std::string select = "SELECT " + list + tail;
+          if (b.params.empty())
+            c.copy_rows("COPY (" + select + ") TO STDOUT", [&](const char* line, std::size_t n) {
+              direct = writer.append_copy_row(line, n);
+              return direct;
+            });
+          else
+            c.exec_rows(select, b.params, [&](const PGresult* r) {
+              direct = writer.append(r);
+              return direct;
+            });
           if (direct) result = {writer.finish(), writer.rows()};
         }
         if (!direct)

@@ -267,34 +267,95 @@ bool RowsJsonWriter::append_value(JsonKind kind, const char* v, std::size_t n) {
   return true;
 }
 
+bool RowsJsonWriter::append_field(std::size_t c, const char* v, std::size_t n, bool null) {
+  const std::string& prefix = prefixes_[c];
+  char* p = room(prefix.size() + (null ? 4 : bound(columns_[c].kind, n)));
+  std::memcpy(p, prefix.data(), prefix.size());
+  piece_.used += prefix.size();
+  if (!null) return append_value(columns_[c].kind, v, n);
+  std::memcpy(p + prefix.size(), "null", 4);
+  piece_.used += 4;
+  return true;
+}
+
+void RowsJsonWriter::open_row() {
+  if (rows_ > 0) {
+    *room(1) = ',';
+    ++piece_.used;
+  }
+}
+
+void RowsJsonWriter::close_row() {
+  *room(1) = '}';
+  ++piece_.used;
+  ++rows_;
+}
+
 bool RowsJsonWriter::append(const PGresult* result) {
   const int nrows = PQntuples(result);
   const int ncols = static_cast<int>(columns_.size());
   if (PQnfields(result) != ncols) return false;
   for (int r = 0; r < nrows; ++r) {
-    if (rows_ > 0) {
-      *room(1) = ',';
-      ++piece_.used;
-    }
+    open_row();
     for (int c = 0; c < ncols; ++c) {
-      const std::string& prefix = prefixes_[c];
       // Only an empty value can be NULL; asking libpq for every value costs more than the rest.
       const std::size_t n = static_cast<std::size_t>(PQgetlength(result, r, c));
       const bool null = n == 0 && PQgetisnull(result, r, c);
-      char* p = room(prefix.size() + (null ? 4 : bound(columns_[c].kind, n)));
-      std::memcpy(p, prefix.data(), prefix.size());
-      piece_.used += prefix.size();
-      if (null) {
-        std::memcpy(p + prefix.size(), "null", 4);
-        piece_.used += 4;
-      } else if (!append_value(columns_[c].kind, PQgetvalue(result, r, c), n)) {
+      if (!append_field(static_cast<std::size_t>(c), PQgetvalue(result, r, c), n, null))
         return false;
-      }
     }
-    *room(1) = '}';
-    ++piece_.used;
-    ++rows_;
+    close_row();
   }
+  return true;
+}
+
+bool RowsJsonWriter::append_copy_row(const char* line, std::size_t n) {
+  if (n > 0 && line[n - 1] == '\n') --n;
+  open_row();
+  std::size_t at = 0;
+  for (std::size_t c = 0; c < columns_.size(); ++c) {
+    if (at > n) return false;  // fewer fields than columns
+    std::size_t end = at;
+    bool escaped = false;
+    while (end < n && line[end] != '\t') {
+      if (line[end] == '\\') {
+        escaped = true;
+        ++end;  // the escaped character, which may be a tab
+      }
+      ++end;
+    }
+    end = std::min(end, n);
+    const char* v = line + at;
+    std::size_t len = end - at;
+    const bool null = len == 2 && v[0] == '\\' && v[1] == 'N';
+    if (escaped && !null) {
+      // COPY writes a backslash before a backslash, the separator and the control characters
+      // it names by letter; every other character stands for itself.
+      scratch_.clear();
+      for (std::size_t i = 0; i < len; ++i) {
+        char ch = v[i];
+        if (ch == '\\' && i + 1 < len) {
+          ch = v[++i];
+          switch (ch) {
+            case 'b': ch = '\b'; break;
+            case 'f': ch = '\f'; break;
+            case 'n': ch = '\n'; break;
+            case 'r': ch = '\r'; break;
+            case 't': ch = '\t'; break;
+            case 'v': ch = '\v'; break;
+            default: break;
+          }
+        }
+        scratch_.push_back(ch);
+      }
+      v = scratch_.data();
+      len = scratch_.size();
+    }
+    if (!append_field(c, v, len, null)) return false;
+    at = end + 1;
+  }
+  if (at <= n) return false;  // more fields than columns
+  close_row();
   return true;
 }
 

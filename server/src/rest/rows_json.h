@@ -35,6 +35,9 @@ class RowsJsonWriter {
   // Appends every row of `result` (whose columns are `columns`, in order). False when a value
   // has a shape not handled here; the writer is then not to be used further.
   bool append(const PGresult* result);
+  // Appends one row as COPY … TO STDOUT writes it in text form (tab-separated, \N for NULL,
+  // backslash escapes); false as for append.
+  bool append_copy_row(const char* line, std::size_t n);
   long long rows() const { return rows_; }
   // The JSON array of every row appended.
   std::string finish();
@@ -45,6 +48,9 @@ class RowsJsonWriter {
   char* room(std::size_t n);
   char* end() { return piece_.data.get() + piece_.used; }
   bool append_value(JsonKind kind, const char* v, std::size_t n);
+  bool append_field(std::size_t column, const char* v, std::size_t n, bool null);
+  void open_row();
+  void close_row();
 
   struct Piece {
     std::unique_ptr<char[]> data;  // not initialised: only the written part is read
@@ -55,6 +61,7 @@ class RowsJsonWriter {
   std::vector<Piece> full_;            // pieces written before the current one
   Piece piece_;
   std::size_t full_bytes_ = 0;
+  std::string scratch_;  // a COPY value with its escapes undone
   long long rows_ = 0;
 };
 
