@@ -65,6 +65,7 @@ if (floorCmd) {
 const nodeTimes = [];
 const nativeTimes = [];
 const floorTimes = [];
+const pairRatios = [];
 for (let i = 0; i < 45; i++) {
   // Latency is request to last byte; the client's JSON parsing is not the backend's time.
   const t0 = performance.now();
@@ -79,11 +80,12 @@ for (let i = 0; i < 45; i++) {
     if (native) {
       floorTimes.push(native.copyMs);
       nativeTimes.push(native.restMs);
+      pairRatios.push(native.restMs / native.copyMs);
     }
   }
 }
 floor?.close();
-for (const t of [nodeTimes, nativeTimes, floorTimes]) t.sort((a, b) => a - b);
+for (const t of [nodeTimes, nativeTimes, floorTimes, pairRatios]) t.sort((a, b) => a - b);
 const fmt = (t) => `p50 ${pct(t, 50).toFixed(1)} ms, p99 ${pct(t, 99).toFixed(1)} ms`;
 // The latency target is judged on the native client when there is one.
 const p50 = nativeTimes.length ? pct(nativeTimes, 50) : pct(nodeTimes, 50);
@@ -91,7 +93,8 @@ if (nativeTimes.length) {
   const ratio = pct(nativeTimes, 50) / pct(floorTimes, 50);
   console.log(`select ${ROWS} rows through REST, native client (libcurl, one kept-alive connection): ${fmt(nativeTimes)} (target p50 < 50 ms)`);
   console.log(`  floor, the same rows as COPY over libpq in the same program and rounds: ${fmt(floorTimes)}`);
-  console.log(`  REST / COPY ratio of medians ${ratio.toFixed(2)} (target ≤ 1.5: ${ratio <= 1.5 ? 'met' : 'MISSED'})`);
+  console.log(`  REST / COPY ratio of medians ${ratio.toFixed(2)} (target ≤ 1.5: ${ratio <= 1.5 ? 'met' : 'MISSED'}); ` +
+    `median of the round-by-round ratios ${pct(pairRatios, 50).toFixed(2)}`);
   console.log(`  as a Node client sees it (fetch + text(), same rounds): ${fmt(nodeTimes)}`);
 } else {
   console.log(`select ${ROWS} rows through REST (Node fetch + text()): ${fmt(nodeTimes)} (target p50 < 50 ms)`);
