@@ -27,8 +27,8 @@ struct OutputColumn {
   JsonKind kind;
 };
 
-// Builds the JSON array a result at a time: one whole result, or the one-row results of a
-// query read row by row as PostgreSQL sends them.
+// Builds the JSON array as rows arrive: whole results, the one-row results of a query read row
+// by row, or the text rows of COPY … TO STDOUT.
 class RowsJsonWriter {
  public:
   explicit RowsJsonWriter(const std::vector<OutputColumn>& columns);
