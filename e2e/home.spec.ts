@@ -292,6 +292,38 @@ test("the month is drawn from its own part of the list while the whole list is o
   await expect(rows(page).nth(5)).toContainText("Old thing");
 });
 
+test("a row drawn from the month's part is edited like any other", async ({ page }) => {
+  // The whole list never comes during this test: the rows on screen are the part's.
+  let release!: () => void;
+  const released = new Promise<void>((r) => (release = r));
+  const s = await openHome(page, async (s) => {
+    const id = await seedLists(s);
+    await seedExpenses(s, id, handComputedRows());
+    await page.route(/\/rest\/v1\/expenses\?/, async (route) => {
+      if (route.request().method() === "GET" && !route.request().url().includes("date=gte")) await released;
+      await route.continue().catch(() => undefined);
+    });
+  });
+  const [before] = await readExpenses(s, "&item=eq.Taxi");
+  const taxi = rows(page).filter({ hasText: "Taxi" });
+  await taxi.hover();
+  await taxi.getByRole("button", { name: "Edit expense" }).click();
+  const edit = page.getByTestId("expense-edit-dialog");
+  await expect(edit.getByLabel("Amount")).toHaveValue("50");
+  await expect(edit.getByLabel("Description")).toHaveValue("Taxi");
+  await expect(edit.getByRole("combobox", { name: "Currency" })).toHaveText("EUR");
+  await expect(edit.getByRole("combobox", { name: "Category" })).toHaveText("Transport");
+  await expect(edit.getByRole("combobox", { name: "Wallet" })).toHaveText("Business");
+  await edit.getByLabel("Note").fill("airport");
+  await edit.getByRole("button", { name: "Update expense" }).click();
+  await expect(edit).toBeHidden();
+  const [after] = await readExpenses(s, "&item=eq.Taxi");
+  // What the form changed, and the dollar amount at today's rate (0.92 EUR per dollar); the
+  // columns the part did not bring are as they were.
+  expect(after).toMatchObject({ ...before, note: "airport", amount_usd: expect.closeTo(50 / 0.92, 6), updated_at: expect.any(String) });
+  release();
+});
+
 test.describe("the Home document starts the first reads itself", () => {
   // `failOnce`: the read whose first answer (the document's) fails; the query's retry asks again.
   const cases = [

@@ -21,6 +21,16 @@ export interface Expense {
   deleted_at?: string | null;
 }
 
+/**
+ * The columns of an expense that the Home screen shows, edits and converts: what its first read
+ * of the month asks for (the bookkeeping columns stay with the whole list).
+ */
+export const HOME_EXPENSE_COLUMNS = "id,amount,currency,item,category_id,wallet_id,merchant,note,date,amount_usd,rate_to_usd";
+export type HomeExpense = Pick<
+  Expense,
+  "id" | "amount" | "currency" | "item" | "category_id" | "wallet_id" | "merchant" | "note" | "date" | "amount_usd" | "rate_to_usd"
+>;
+
 /** The stored debt directions, in the order pickers offer them. */
 export const DEBT_DIRECTIONS = ["unspecified", "owed_by_me", "owed_to_me"] as const;
 export type DebtDirection = (typeof DEBT_DIRECTIONS)[number];

@@ -1,6 +1,6 @@
 // Confirmation before an expense is soft-deleted.
 import { useTranslations } from "use-intl";
-import type { Expense } from "@/backend/types";
+import type { HomeExpense } from "@/backend/types";
 import { Button } from "@/components/button";
 import {
   Dialog,
@@ -13,7 +13,7 @@ import {
 import { formatFixedDate, formatPlainAmount } from "@/i18n/format";
 
 export function DeleteExpenseDialog(props: {
-  expense: Expense | null;
+  expense: HomeExpense | null;
   open: boolean;
   onOpenChange: (open: boolean) => void;
   running: boolean;

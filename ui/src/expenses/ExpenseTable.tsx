@@ -1,20 +1,20 @@
 // The paged table of the filtered expenses, or the empty text.
 import { Pencil, Receipt, Trash2 } from "lucide-react";
 import { useTranslations } from "use-intl";
-import type { Category, Expense, Wallet } from "@/backend/types";
+import type { Category, HomeExpense, Wallet } from "@/backend/types";
 import { Button } from "@/components/button";
 import { Card, CardContent, CardHeader, CardTitle } from "@/components/card";
 import { formatCount, formatFixedDate, formatPlainAmount } from "@/i18n/format";
 import { pageCount, pageRows } from "./derive";
 
 export function ExpenseTable(props: {
-  rows: readonly Expense[];
+  rows: readonly HomeExpense[];
   page: number;
   onPage: (page: number) => void;
   categoriesById: ReadonlyMap<string, Category>;
   walletsById: ReadonlyMap<string, Wallet>;
-  onEdit: (e: Expense) => void;
-  onDelete: (e: Expense) => void;
+  onEdit: (e: HomeExpense) => void;
+  onDelete: (e: HomeExpense) => void;
 }) {
   const t = useTranslations("account.expenses");
   const ta = useTranslations("account.addExpense");

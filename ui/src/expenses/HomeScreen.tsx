@@ -3,7 +3,7 @@
 import { useEffect, useMemo, useState } from "react";
 import { useMutation, useQueryClient } from "@tanstack/react-query";
 import { useTranslations } from "use-intl";
-import type { Expense } from "@/backend/types";
+import type { HomeExpense } from "@/backend/types";
 import { Separator } from "@/components/separator";
 import { Skeleton } from "@/components/skeleton";
 import { useCurrentLocale } from "@/i18n/useLocale";
@@ -94,11 +94,11 @@ export function HomeScreen() {
   };
 
   const [editOpen, setEditOpen] = useState(false);
-  const [editing, setEditing] = useState<Expense | null>(null);
+  const [editing, setEditing] = useState<HomeExpense | null>(null);
   const [editValues, setEditValues] = useState<ExpenseFormValues>(() => emptyForm("", todayLocal()));
 
   const [deleteOpen, setDeleteOpen] = useState(false);
-  const [deleting, setDeleting] = useState<Expense | null>(null);
+  const [deleting, setDeleting] = useState<HomeExpense | null>(null);
 
   const invalidateExpenses = () => queryClient.invalidateQueries({ queryKey: queryKeys.expenses });
 
@@ -138,12 +138,12 @@ export function HomeScreen() {
     },
   });
 
-  const openEdit = (e: Expense) => {
+  const openEdit = (e: HomeExpense) => {
     setEditing(e);
     setEditValues(formFromExpense(e));
     setEditOpen(true);
   };
-  const openDelete = (e: Expense) => {
+  const openDelete = (e: HomeExpense) => {
     setDeleting(e);
     setDeleteOpen(true);
   };

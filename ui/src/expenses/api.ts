@@ -1,33 +1,33 @@
 // Backend requests of the Home screen and its dialogs. Every error becomes a thrown failure so
 // that the query cache can retry a read once and a write can show its dialog's error line.
 import { getSupabase } from "@/backend/client";
-import type { Category, Currency, Expense, ExchangeRate, Settings, Wallet } from "@/backend/types";
+import { HOME_EXPENSE_COLUMNS, type Category, type Currency, type Expense, type ExchangeRate, type HomeExpense, type Settings, type Wallet } from "@/backend/types";
 import { markTimeline } from "@/lib/timeline";
 import type { ExpenseFields, ExpenseInsert } from "./expenseForm";
 
 // Newest date first; within a day in the order the rows were added (then by id), so that every
 // read of the list (the whole of it, or its recent part) lists a day's rows in the same order.
-function expenseList(from?: string) {
-  let q = getSupabase().from("expenses").select("*").is("deleted_at", null);
+function expenseList(columns: string, from?: string) {
+  let q = getSupabase().from("expenses").select(columns).is("deleted_at", null);
   if (from !== undefined) q = q.gte("date", from);
   return q.order("date", { ascending: false }).order("created_at", { ascending: true }).order("id", { ascending: true });
 }
 
 export async function fetchExpenses(): Promise<Expense[]> {
   markTimeline("expenses-request");
-  const { data, error } = await expenseList();
+  const { data, error } = await expenseList("*");
   markTimeline("expenses-parsed");
   if (error) throw error;
-  return (data ?? []) as Expense[];
+  return (data ?? []) as unknown as Expense[];
 }
 
-/** The expenses dated `from` (a calendar day) or later: what the screen first draws from. */
-export async function fetchExpensesFrom(from: string): Promise<Expense[]> {
+/** The expenses dated `from` (a calendar day) or later, with the columns the screen shows: what it first draws from. */
+export async function fetchExpensesFrom(from: string): Promise<HomeExpense[]> {
   markTimeline("recent-request");
-  const { data, error } = await expenseList(from);
+  const { data, error } = await homeQueries.recent(from);
   markTimeline("recent-parsed");
   if (error) throw error;
-  return (data ?? []) as Expense[];
+  return (data ?? []) as unknown as HomeExpense[];
 }
 
 /**
@@ -35,7 +35,7 @@ export async function fetchExpensesFrom(from: string): Promise<Expense[]> {
  * and the Home document starts the same requests before the page's modules are in.
  */
 export const homeQueries = {
-  recent: (from: string) => expenseList(from),
+  recent: (from: string) => expenseList(HOME_EXPENSE_COLUMNS, from),
   categories: () => getSupabase().from("categories").select("*").eq("is_enabled", true).order("sort_order", { ascending: true }),
   wallets: () => getSupabase().from("wallets").select("*").eq("is_enabled", true).order("sort_order", { ascending: true }),
   settings: () => getSupabase().from("settings").select("*"),

@@ -38,7 +38,7 @@ function home(preset: string, walletFilter = "all", today = FIXTURE_TODAY) {
   });
 }
 
-const ids = (rows: Expense[]) => rows.map((e) => e.id);
+const ids = (rows: readonly { id: string }[]) => rows.map((e) => e.id);
 
 describe("the hand-computed data set", () => {
   beforeEach(() => {

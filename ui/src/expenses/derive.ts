@@ -1,5 +1,5 @@
 // Everything the Home screen shows that is computed from the cached rows and the filters.
-import type { Category, Expense, ExchangeRate, Settings, Wallet } from "@/backend/types";
+import type { Category, ExchangeRate, HomeExpense, Settings, Wallet } from "@/backend/types";
 import { conversionFor, round2, valueInMain, type Conversion } from "./money";
 import { firstOfMonth, inPeriod, periodFor, type Period } from "./period";
 
@@ -10,11 +10,11 @@ const BAR_LABEL_LENGTH = 12;
 
 /** Expenses of the period (both days included) and, unless `all`, of one wallet; query order kept. */
 export function filterExpenses(
-  expenses: readonly Expense[],
+  expenses: readonly HomeExpense[],
   period: Period,
   walletFilter: string,
-): Expense[] {
-  const out: Expense[] = [];
+): HomeExpense[] {
+  const out: HomeExpense[] = [];
   for (const e of expenses) {
     if (!inPeriod(e.date, period)) continue;
     if (walletFilter !== ALL_WALLETS && e.wallet_id !== walletFilter) continue;
@@ -33,7 +33,7 @@ export interface CategoryBucket {
 
 /** Sums per category in first-seen order; expenses without a category share one bucket. */
 export function sumByCategory(
-  expenses: readonly Expense[],
+  expenses: readonly HomeExpense[],
   values: readonly number[],
   categoriesById: ReadonlyMap<string, Category>,
 ): CategoryBucket[] {
@@ -65,7 +65,7 @@ export interface DailyPoint {
 }
 
 /** Sum per day that has expenses, days ascending, sums rounded to cents. */
-export function dailySeries(expenses: readonly Expense[], values: readonly number[]): DailyPoint[] {
+export function dailySeries(expenses: readonly HomeExpense[], values: readonly number[]): DailyPoint[] {
   const sums = new Map<string, number>();
   for (let i = 0; i < expenses.length; i++) {
     const d = expenses[i].date;
@@ -129,7 +129,7 @@ export interface GoalCard {
  * current month to today, whatever the filters.
  */
 export function goalCards(
-  expenses: readonly Expense[],
+  expenses: readonly HomeExpense[],
   wallets: readonly Wallet[],
   conv: Conversion,
   today: string,
@@ -178,7 +178,7 @@ export function pagerAfter(state: PagerState, count: number): PagerState {
 }
 
 export interface HomeInput {
-  expenses: readonly Expense[];
+  expenses: readonly HomeExpense[];
   categories: readonly Category[];
   wallets: readonly Wallet[];
   settings: Settings | null | undefined;
@@ -192,7 +192,7 @@ export interface HomeView {
   conversion: Conversion;
   period: Period;
   showWalletFilter: boolean;
-  filtered: Expense[];
+  filtered: HomeExpense[];
   total: number;
   count: number;
   /** Name of the top category; null for "Uncategorized". */

@@ -1,6 +1,6 @@
 // Values, rules and write payloads of the add and edit expense dialogs.
 import { enabledCurrencies, ratesByCode, toUsd } from "@/backend/conversion";
-import type { Expense, ExchangeRate, Settings } from "@/backend/types";
+import type { ExchangeRate, HomeExpense, Settings } from "@/backend/types";
 import { amountProblem, dateProblem, MAX_LENGTH, tooLong, type LimitProblem } from "@/lib/limits";
 
 export interface ExpenseFormValues {
@@ -31,7 +31,7 @@ export function emptyForm(currency: string, today: string): ExpenseFormValues {
 }
 
 /** The edit form's values for a stored row. */
-export function formFromExpense(e: Expense): ExpenseFormValues {
+export function formFromExpense(e: HomeExpense): ExpenseFormValues {
   return {
     amount: String(e.amount),
     currency: e.currency,

@@ -2,14 +2,16 @@
 // the month's part of the list and the small lists the screen draws with. Each is the request the
 // screen's own query makes, parameter for parameter; the whole list is not among them, it waits
 // for the part.
-import type { DocumentRead } from "@/workspace/documentReads";
+// Relative imports: the build configuration reads this module too.
+import { HOME_EXPENSE_COLUMNS } from "../backend/types";
+import type { DocumentRead } from "../workspace/documentReads";
 
 export const homeDocumentReads: readonly DocumentRead[] = [
   {
     name: "recent",
     table: "expenses",
     params: [
-      ["select", "*"],
+      ["select", HOME_EXPENSE_COLUMNS],
       ["deleted_at", "is.null"],
       ["date", "gte.{month}"],
       ["order", "date.desc,created_at.asc,id.asc"],

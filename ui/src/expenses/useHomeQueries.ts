@@ -1,6 +1,6 @@
 // The cached reads of the Home screen.
 import { useQuery, useQueryClient } from "@tanstack/react-query";
-import type { Expense } from "@/backend/types";
+import type { HomeExpense } from "@/backend/types";
 import { queryKeys } from "@/workspace/queryKeys";
 import { homeRead, recentExpensesRead, type HomeReadName } from "./homeReads";
 import { periodFor } from "./period";
@@ -16,11 +16,11 @@ function useHomeRead<K extends HomeReadName>(name: K) {
  * cards always do). A failed whole list counts as empty, whatever its part said.
  */
 export function expensesToDraw(
-  whole: { data: Expense[] | undefined; isPending: boolean },
-  recent: { data: Expense[] | undefined; from: string },
+  whole: { data: HomeExpense[] | undefined; isPending: boolean },
+  recent: { data: HomeExpense[] | undefined; from: string },
   preset: string,
   today: string,
-): Expense[] | undefined {
+): HomeExpense[] | undefined {
   if (whole.data !== undefined || !whole.isPending) return whole.data ?? EMPTY;
   if (recent.data !== undefined && periodFor(preset, today).first >= recent.from) return recent.data;
   return undefined;
