@@ -289,6 +289,8 @@ try {
         { polling: "raf", timeout: 120_000 },
       );
       if (tracing) await browser.stopTracing();
+      // With HOME_BENCH_SCREENSHOT=<file>: how the screen looked when it counted as drawn.
+      if (process.env.HOME_BENCH_SCREENSHOT && run === 0) await page.screenshot({ path: `${process.env.HOME_BENCH_SCREENSHOT}.${screen.name}.png`, fullPage: true });
       if (theOther) {
         otherTimes.push(await drawn.jsonValue());
         await context.close();
