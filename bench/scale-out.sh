@@ -14,8 +14,12 @@ export PENNIX_JWT_SECRET=$(head -c 32 /dev/urandom | od -An -tx1 | tr -d ' \n')
 export PENNIX_OWNER_SECRET=$(head -c 32 /dev/urandom | od -An -tx1 | tr -d ' \n')
 pids=()
 cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
+  # The backends were started in a subshell (see `start`): they are not this shell's children, so
+  # their end is awaited by polling, each stopping its own cluster first.
+  for p in ${pids[@]+"${pids[@]}"}; do kill "$p" 2>/dev/null || true; done
+  for p in ${pids[@]+"${pids[@]}"}; do
+    for _ in $(seq 1 100); do kill -0 "$p" 2>/dev/null || break; sleep 0.1; done
+  done
   rm -rf "$data" "$data".*
 }
 trap cleanup EXIT
@@ -24,7 +28,6 @@ start() {  # start NAME ARGS...: prints the URL
   local name=$1; shift
   "$BUILD/server/pennix-backend" --port 0 --quiet --email-limit-per-client 100000/3600 "$@" \
     >"$data.$name.out" 2>"$data.$name.err" &
-  pids+=($!)
   local pid=$!
   for _ in $(seq 1 300); do
     grep -q 'listening on' "$data.$name.out" 2>/dev/null && break
@@ -50,9 +53,11 @@ pg_ticks() {  # the cluster's postmaster, its live children and the children it 
 }
 
 read -r pid_a url_a < <(start a --data "$data/a")
+pids+=("$pid_a")
 pm=$(pgrep -P "$pid_a" -x postgres | head -1)
 conninfo="host=$data/a/pg port=5432 user=postgres dbname=postgres"
 read -r pid_b url_b < <(start b --data "$data/b" --database-url "$conninfo")
+pids+=("$pid_b")
 hz=$(getconf CLK_TCK)
 
 run() {  # run LABEL URL...
