@@ -129,10 +129,12 @@ if (LARGE > 0) {
 
 // Mixed load: each worker alternates users; reads check that every row is the reader's own.
 let requests = 0, errors = 0, crossUser = 0;
+const latencies = []; // request sent to answer read, every request of the load
 const deadline = Date.now() + SECONDS * 1000;
 async function worker(n) {
   while (Date.now() < deadline) {
     const u = users[(n + requests) % 2];
+    const sent = performance.now();
     try {
       if (requests % 5 === 0) {
         const r = await fetch(`${url}/rest/v1/expenses`, { method: 'POST', headers: u.headers,
@@ -148,12 +150,14 @@ async function worker(n) {
     } catch {
       errors++;
     }
+    latencies.push(performance.now() - sent);
     requests++;
   }
 }
 const t0 = Date.now();
 await Promise.all(Array.from({ length: CONNECTIONS }, (_, n) => worker(n)));
 const secs = (Date.now() - t0) / 1000;
+latencies.sort((a, b) => a - b);
 console.log(`mixed load: ${CONNECTIONS} connections, ${secs.toFixed(1)} s, ${requests} requests, ` +
-  `${(requests / secs).toFixed(0)} req/s, ${errors} errors, ${crossUser} cross-user rows (target 0 and 0)`);
+  `${(requests / secs).toFixed(0)} req/s, latency ${fmt(latencies)}, ${errors} errors, ${crossUser} cross-user rows (target 0 and 0)`);
 process.exit(p50 < 50 && errors === 0 && crossUser === 0 ? 0 : 1);
