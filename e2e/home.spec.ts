@@ -154,6 +154,14 @@ async function expectSummary(page: Page, total: string, count: string, top: stri
 
 const rows = (page: Page) => page.getByTestId("expense-row");
 
+/** Opens the edit dialog of the row that shows `text`. */
+async function editRow(page: Page, text: string) {
+  const row = rows(page).filter({ hasText: text });
+  await row.hover();
+  await row.getByRole("button", { name: "Edit expense" }).click();
+  return page.getByTestId("expense-edit-dialog");
+}
+
 async function readExpenses(s: Session, query = ""): Promise<Row[]> {
   return rest(s, "GET", `expenses?select=*&order=date.desc${query}`);
 }
@@ -305,10 +313,7 @@ test("a row drawn from the month's part is edited like any other", async ({ page
     });
   });
   const [before] = await readExpenses(s, "&item=eq.Taxi");
-  const taxi = rows(page).filter({ hasText: "Taxi" });
-  await taxi.hover();
-  await taxi.getByRole("button", { name: "Edit expense" }).click();
-  const edit = page.getByTestId("expense-edit-dialog");
+  const edit = await editRow(page, "Taxi");
   await expect(edit.getByLabel("Amount")).toHaveValue("50");
   await expect(edit.getByLabel("Description")).toHaveValue("Taxi");
   await expect(edit.getByRole("combobox", { name: "Currency" })).toHaveText("EUR");
@@ -488,9 +493,7 @@ test("add, edit and delete an expense by hand", async ({ page }) => {
 
   // Edit: filled from the row; the new dollar amount follows the current rates.
   const lunch = rows(page).filter({ hasText: "Lunch" });
-  await lunch.hover();
-  await lunch.getByRole("button", { name: "Edit expense" }).click();
-  const edit = page.getByTestId("expense-edit-dialog");
+  const edit = await editRow(page, "Lunch");
   await expect(edit.getByLabel("Amount")).toHaveValue("46");
   await expect(edit.getByLabel("Description")).toHaveValue("  Lunch ");
   await expect(edit.getByLabel("Merchant")).toHaveValue("Cafe");
@@ -538,10 +541,7 @@ test("the edit form keeps what its pickers cannot show, and keeps the stored rat
       },
     ]);
   });
-  const row = rows(page).filter({ hasText: "Souvenir" });
-  await row.hover();
-  await row.getByRole("button", { name: "Edit expense" }).click();
-  const edit = page.getByTestId("expense-edit-dialog");
+  const edit = await editRow(page, "Souvenir");
   await expect(edit.getByRole("combobox", { name: "Currency" })).toHaveText("");
   await expect(edit.getByRole("combobox", { name: "Category" })).toHaveText("");
   await edit.getByLabel("Note").fill("gift");
