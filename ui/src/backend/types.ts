@@ -25,11 +25,21 @@ export interface Expense {
  * The columns of an expense that the Home screen shows, edits and converts: what its first read
  * of the month asks for (the bookkeeping columns stay with the whole list).
  */
-export const HOME_EXPENSE_COLUMNS = "id,amount,currency,item,category_id,wallet_id,merchant,note,date,amount_usd,rate_to_usd";
-export type HomeExpense = Pick<
-  Expense,
-  "id" | "amount" | "currency" | "item" | "category_id" | "wallet_id" | "merchant" | "note" | "date" | "amount_usd" | "rate_to_usd"
->;
+const HOME_EXPENSE_FIELDS = [
+  "id",
+  "amount",
+  "currency",
+  "item",
+  "category_id",
+  "wallet_id",
+  "merchant",
+  "note",
+  "date",
+  "amount_usd",
+  "rate_to_usd",
+] as const satisfies readonly (keyof Expense)[];
+export const HOME_EXPENSE_COLUMNS = HOME_EXPENSE_FIELDS.join(",");
+export type HomeExpense = Pick<Expense, (typeof HOME_EXPENSE_FIELDS)[number]>;
 
 /** The stored debt directions, in the order pickers offer them. */
 export const DEBT_DIRECTIONS = ["unspecified", "owed_by_me", "owed_to_me"] as const;

@@ -32,7 +32,6 @@ import { CategoryBars, CategoryRing, DailyChart } from "./HomeCharts";
 import { GoalCards, SummaryCards } from "./HomeCards";
 import { HomeFilters } from "./HomeFilters";
 import { homeDrawn } from "./homeReads";
-
 import { useHomeQueries } from "./useHomeQueries";
 
 export function HomeScreen() {

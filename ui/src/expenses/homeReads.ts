@@ -1,5 +1,6 @@
 // The Home screen's reads with their cache keys and fresh times, in one place for its queries and
 // for the early start when the route is entered.
+import type { Category, Currency, ExchangeRate, HomeExpense, Wallet } from "@/backend/types";
 import { warmFormats } from "@/i18n/format";
 import { defaultLocale, localeFromPath } from "@/i18n/locales";
 import { todayLocal } from "@/lib/calendarDate";
@@ -18,7 +19,6 @@ import {
   requestUrl,
   settingsFromRows,
 } from "./api";
-import type { Category, Currency, ExchangeRate, Expense, Wallet } from "@/backend/types";
 import { firstOfMonth } from "./period";
 
 // The whole list of a long-standing account is large: reading and parsing its body would hold the
@@ -95,7 +95,7 @@ export function recentExpensesRead(today: string) {
   const from = firstOfMonth(today);
   const key = [...queryKeys.expenses, "from", from] as const;
   const read = (user?: string) => {
-    const answer = fromDocument("recent", () => homeQueries.recent(from), user, () => fetchExpensesFrom(from), (rows) => rows as Expense[]);
+    const answer = fromDocument("recent", () => homeQueries.recent(from), user, () => fetchExpensesFrom(from), (rows) => rows as HomeExpense[]);
     holdWholeList(answer);
     return answer;
   };

@@ -20,7 +20,7 @@ describe("emitted pages", () => {
     const dist = mkdtempSync(join(tmpdir(), "pennix-dist-"));
     writeFileSync(
       join(dist, "index.html"),
-      '<!doctype html><html lang="en" dir="ltr"><head><title>Pennix</title><script>boot()</script></head><body></body></html>',
+      '<!doctype html><html lang="en" dir="ltr"><head><title>Pennix</title><script data-reads="home">early()</script><script>boot()</script></head><body></body></html>',
     );
     const count = emitPages(dist);
     expect(count).toBe(4 * emittedRoutes.length + 2);
@@ -28,9 +28,14 @@ describe("emitted pages", () => {
     const ar = readFileSync(join(dist, "ar", "account", "debts", "index.html"), "utf8");
     expect(ar).toContain('<html lang="ar" dir="rtl">');
     expect(ar).toContain("<script>boot()</script>");
+    // Home's early reads are started by the Home documents only.
+    expect(ar).not.toContain("early()");
+    expect(readFileSync(join(dist, "ar", "account", "index.html"), "utf8")).toContain('<script data-reads="home">early()</script>');
+    expect(readFileSync(join(dist, "fr", "sign-in", "index.html"), "utf8")).not.toContain("early()");
     expect(readFileSync(join(dist, "es", "index.html"), "utf8")).toContain('<html lang="es" dir="ltr">');
     const notFound = readFileSync(join(dist, "404.html"), "utf8");
     expect(notFound).toContain("<title>404: This page could not be found.</title>");
+    expect(notFound).not.toContain("early()");
     expect(readFileSync(join(dist, "404", "index.html"), "utf8")).toBe(notFound);
     expect(readdirSync(dist).sort()).toEqual(["404", "404.html", "ar", "en", "es", "fr"]);
   });

@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { homeQueries, requestUrl } from "@/expenses/api";
 import { homeDocumentReads } from "@/expenses/homeDocumentReads";
+import { projectRef } from "@/backend/client";
 import { backendConfig } from "@/backend/config";
 import { documentReadsScript, startDocumentReads, takeDocumentRead, type DocumentReadsConfig } from "./documentReads";
 
@@ -14,7 +15,8 @@ const config: DocumentReadsConfig = {
   marginMs: 60_000,
   reads: homeDocumentReads,
 };
-const storageKey = "sb-127-auth-token";
+// Where the page's client keeps its session: the document must read the same place.
+const storageKey = `sb-${projectRef(config.url)}-auth-token`;
 const validSession = { access_token: "token-a", expires_at: NOW.getTime() / 1000 + 3600, user: { id: "user-a" } };
 
 let stored: Record<string, string> = {};
@@ -77,7 +79,7 @@ describe("the Home document's reads", () => {
 
   it("go to the test configuration's backend when one is set before the page's scripts", () => {
     vi.stubGlobal("__PENNIX_TEST_CONFIG__", { url: "http://localhost:4100" });
-    stored["sb-localhost-auth-token"] = JSON.stringify(validSession);
+    stored[`sb-${projectRef("http://localhost:4100")}-auth-token`] = JSON.stringify(validSession);
     startDocumentReads(config);
     expect(asked).toHaveLength(homeDocumentReads.length);
     expect(asked.every((a) => a.url.startsWith("http://localhost:4100/rest/v1/"))).toBe(true);

@@ -30,9 +30,9 @@ async function sessionUserId(): Promise<string | null> {
 }
 
 /**
- * Starts the given reads once the stored session is known (each is given its user's id), unless a workspace has already been
- * open in this page (its cache then holds what it read) or reads are already under way. Nothing
- * is asked of the backend without a stored session.
+ * Starts the given reads once the stored session is known (each is given its user's id), unless
+ * a workspace has already been open in this page (its cache then holds what it read) or reads are
+ * already under way. Nothing is asked of the backend without a stored session.
  */
 export function startEarlyReads(reads: ReadonlyArray<readonly [QueryKey, (user: string) => Promise<unknown>]>): void {
   if (workspaceOpened || early) return;
