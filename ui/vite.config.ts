@@ -62,7 +62,17 @@ export default defineConfig({
   plugins: [woff2Only(), homeDocumentReadsScript(), react(), tailwindcss()],
   base: "/",
   resolve: { alias: { "@": fileURLToPath(new URL("./src", import.meta.url)) } },
-  build: { outDir: "dist", emptyOutDir: true, sourcemap: false, manifest: true, chunkSizeWarningLimit: 2000 },
+  build: {
+    outDir: "dist",
+    emptyOutDir: true,
+    sourcemap: false,
+    manifest: true,
+    chunkSizeWarningLimit: 2000,
+    // Modules shared by a few screens (icons, small widgets) are copied into each screen's chunk
+    // instead of becoming files of a few hundred bytes: Home asked for 34 scripts, and on a busy
+    // machine each request costs the browser more than the bytes it saves.
+    rolldownOptions: { output: { codeSplitting: { experimentalInlineCommonChunks: { maxSize: 24 * 1024 } } } },
+  },
   test: {
     environment: "node",
     include: ["src/**/*.test.ts", "src/**/*.test.tsx"],
