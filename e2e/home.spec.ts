@@ -191,8 +191,8 @@ test("every figure agrees with the hand computation", async ({ page }) => {
 
   // Daily chart: five days with expenses, labelled in the system's locale.
   const daily = page.getByTestId("daily-chart");
-  await expect(daily.locator(".recharts-area-dot")).toHaveCount(5);
-  await expect(daily.locator(".recharts-cartesian-axis-tick-value", { hasText: /^[A-Z][a-z]{2} \d+$/ })).toHaveText([
+  await expect(daily.locator(".chart-dot")).toHaveCount(5);
+  await expect(daily.locator('.chart-tick[data-axis="x"]')).toHaveText([
     "Mar 2",
     "Mar 10",
     "Mar 15",
@@ -200,10 +200,14 @@ test("every figure agrees with the hand computation", async ({ page }) => {
     "Mar 17",
   ]);
 
+  // The money axis: round steps from zero past the busiest day (€50).
+  await expect(daily.locator('.chart-tick[data-axis="y"]')).toHaveText(["€0", "€15", "€30", "€45", "€60"]);
+
   // Ring centre and bars.
   await expect(page.getByTestId("ring-total")).toHaveText("126");
   await expect(page.getByTestId("category-ring")).toContainText("EUR");
-  await expect(page.getByTestId("category-ring").locator(".recharts-legend-item-text")).toHaveText([
+  const ring = page.getByTestId("category-ring");
+  await expect(ring.locator(".chart-legend-text")).toHaveText([
     "Transport",
     "Uncategorized",
     "Uncategorized",
@@ -211,14 +215,39 @@ test("every figure agrees with the hand computation", async ({ page }) => {
     "Entertainment & Leisure",
   ]);
   const bars = page.getByTestId("category-bars");
-  await expect(bars.locator(".recharts-cartesian-axis-tick-value")).toHaveText([
+  await expect(bars.locator(".chart-tick")).toHaveText([
     "Transport",
     "Uncategorize…", // "Uncategorized" has 13 characters
     "Uncategorize…",
     "Food",
     "Entertainmen…",
   ]);
-  await expect(bars.locator(".recharts-label-list .recharts-label")).toHaveText(["€59", "€30", "€18", "€9", "€9"]);
+  await expect(bars.locator(".chart-bar-label")).toHaveText(["€59", "€30", "€18", "€9", "€9"]);
+  await expect(bars.locator(".chart-bar")).toHaveCount(5);
+
+  // Pointing at a day or a bar tells its figures; so do the arrow keys once a chart has the focus.
+  const tip = page.getByTestId("chart-tooltip");
+  await daily.locator(".chart-dot").nth(3).hover();
+  await expect(tip).toHaveText(/^Mar 16\s*Total\s*€50\.00$/);
+  await bars.locator(".chart-bar").first().hover();
+  await expect(tip).toHaveText(/^Transport\s*€59\.20$/);
+  await page.mouse.move(0, 0);
+  await expect(tip).toHaveCount(0);
+  await ring.locator("svg").focus();
+  await expect(tip).toHaveText(/^Transport\s*€59\.20$/);
+  await page.keyboard.press("ArrowRight");
+  await expect(tip).toHaveText(/^Uncategorized\s*€30\.00$/);
+  await page.keyboard.press("Escape");
+  await expect(tip).toHaveCount(0);
+  await daily.locator("svg").focus();
+  await expect(tip).toHaveText(/^Mar 2\s*Total\s*€18\.40$/);
+  await page.keyboard.press("ArrowRight");
+  await expect(tip).toHaveText(/^Mar 10\s*Total\s*€9\.20$/);
+  // The next chart takes the focus and tells its first slice; the day's figures go.
+  await page.keyboard.press("Tab");
+  await expect(tip).toHaveText(/^Transport\s*€59\.20$/);
+  await page.keyboard.press("Escape");
+  await expect(tip).toHaveCount(0);
 
   // Table: newest first, own currency, unknown category and no wallet shown as such.
   await expect(rows(page)).toHaveCount(6);
@@ -400,10 +429,10 @@ test("a ring of many categories keeps its room: the legend sits below it", async
     ]);
   });
   const ring = page.getByTestId("category-ring");
-  await expect(ring.locator(".recharts-legend-item-text")).toHaveCount(15);
+  await expect(ring.locator(".chart-legend-text")).toHaveCount(15);
   // Every slice is drawn, as a ring around the total.
-  await expect(ring.locator(".recharts-pie-sector path")).toHaveCount(15);
-  const box = await ring.locator(".recharts-pie").boundingBox();
+  await expect(ring.locator(".chart-sector")).toHaveCount(15);
+  const box = await ring.locator(".chart-ring").boundingBox();
   expect(box!.height).toBeGreaterThan(150);
   // 100 + 99 + … + 87, and 1 without a category.
   await expect(page.getByTestId("ring-total")).toHaveText("1,310");

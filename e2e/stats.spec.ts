@@ -428,13 +428,13 @@ test("Arabic: the layout and the charts are mirrored, names beside the bars and 
   // Home, spending by category: names beside the bars, amounts beyond the bar ends and whole.
   await page.goto(appUrl("/ar/account/"));
   const homeBars = page.getByTestId("category-bars");
-  await expect(homeBars.locator(".recharts-bar-rectangle path")).toHaveCount(5);
+  await expect(homeBars.locator(".chart-bar")).toHaveCount(5);
   // Home draws first from the month's part of the list; measured once the whole list is in.
   await page.waitForLoadState("networkidle");
-  const hSvg = (await boxes(homeBars.locator("svg.recharts-surface")))[0];
-  const hBars = await boxes(homeBars.locator(".recharts-bar-rectangle path"));
-  const hNames = await boxes(homeBars.locator(".recharts-cartesian-axis-tick-value"));
-  const amounts = homeBars.locator(".recharts-label-list .recharts-label");
+  const hSvg = (await boxes(homeBars.locator("svg.chart-surface")))[0];
+  const hBars = await boxes(homeBars.locator(".chart-bar"));
+  const hNames = await boxes(homeBars.locator(".chart-tick"));
+  const amounts = homeBars.locator(".chart-bar-label");
   const hAmounts = await boxes(amounts);
   const hRight = Math.max(...hBars.map((b) => b.right));
   for (const name of hNames) expect(name.left).toBeGreaterThanOrEqual(hRight - 0.5);

@@ -241,9 +241,9 @@ try {
       target: 1500,
       drawn: () =>
         document.querySelectorAll('[data-testid="expense-row"]').length === 10 &&
-        document.querySelector('[data-testid="daily-chart"] .recharts-area-dot') &&
-        document.querySelector('[data-testid="category-bars"] .recharts-label') &&
-        document.querySelector('[data-testid="category-ring"] .recharts-pie-sector'),
+        document.querySelector('[data-testid="daily-chart"] .chart-dot') &&
+        document.querySelector('[data-testid="category-bars"] .chart-bar-label') &&
+        document.querySelector('[data-testid="category-ring"] .chart-sector'),
     },
     {
       name: "stats",

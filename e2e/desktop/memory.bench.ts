@@ -23,7 +23,7 @@ function userScript(email: string): string {
     if (!submitted && location.pathname.startsWith("/en/sign-in")) submitted = fillSignIn(EMAIL);
     if (document.querySelector('[data-testid="sign-in-card"] svg.lucide-mail')) console.log("[bench] link requested");
     if (!drawn && document.querySelectorAll('[data-testid="expense-row"]').length === 10 &&
-        document.querySelector('[data-testid="category-ring"] .recharts-pie-sector')) {
+        document.querySelector('[data-testid="category-ring"] .chart-sector')) {
       drawn = true;
       console.log("[bench] home drawn");
     }
