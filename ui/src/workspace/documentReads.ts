@@ -78,6 +78,18 @@ export function startDocumentReads(config: DocumentReadsConfig): void {
       reads[read.name] = { url: url.toString(), answer };
     }
     globalThis.__pennixDocumentReads = { user, startedAt: performance.now(), reads };
+    // The first number and date formats of a page load the locale's data (tens of milliseconds):
+    // made now, in a task of its own while the modules load, they are not made during the draw.
+    setTimeout(() => {
+      try {
+        const locale = location.pathname.split("/")[1] || undefined;
+        new Intl.NumberFormat(locale, { style: "currency", currency: "USD" }).format(0);
+        new Intl.NumberFormat(locale).format(0);
+        new Intl.DateTimeFormat(undefined, { month: "short", day: "numeric" }).format(0);
+      } catch {
+        // Not a locale: the page makes its formats as usual.
+      }
+    }, 0);
   } catch {
     // The page's own reads are made as usual.
   }
