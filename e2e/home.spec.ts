@@ -410,6 +410,36 @@ test.describe("the Home document starts the first reads itself", () => {
   }
 });
 
+test("answers already in when the workspace opens are its first figures: Home draws without placeholders", async ({ page }) => {
+  const asked: string[] = [];
+  await openHome(page, async (s) => {
+    const id = await seedLists(s);
+    await seedExpenses(s, id, handComputedRows());
+    // The page's scripts come late, so the document's answers are in before the workspace opens.
+    await page.route(/\/assets\/.*\.js$/, async (route) => {
+      await new Promise((resolve) => setTimeout(resolve, 400));
+      await route.fallback();
+    });
+    await page.addInitScript(() => {
+      new MutationObserver(() => {
+        if (document.querySelector('[data-testid="home-loading"]')) (globalThis as { __sawHomeLoading?: boolean }).__sawHomeLoading = true;
+      }).observe(document, { childList: true, subtree: true });
+    });
+    page.on("request", (request) => {
+      const url = new URL(request.url());
+      const table = /\/rest\/v1\/([a-z_]+)$/.exec(url.pathname)?.[1];
+      if (request.method() === "GET" && table) asked.push(table === "expenses" ? (url.searchParams.has("date") ? "recent" : "whole") : table);
+    });
+  });
+  await expectSummary(page, "€126.00", "6", "Transport");
+  await expect(page.getByTestId("goal-percent")).toHaveText(["48%", "137%"]);
+  await expect(rows(page)).toHaveCount(6);
+  expect(await page.evaluate(() => (globalThis as { __sawHomeLoading?: boolean }).__sawHomeLoading ?? false)).toBe(false);
+  // Nothing was asked twice, and the whole list still came once the screen had drawn.
+  await expect.poll(() => asked.filter((n) => n === "whole").length).toBe(1);
+  expect([...asked].sort()).toEqual(["categories", "currencies", "exchange_rates", "recent", "settings", "wallets", "whole"]);
+});
+
 test("a ring of many categories keeps its room: the legend sits below it", async ({ page }) => {
   // Fourteen categories with one expense each this month, and one expense without a category.
   const names = Array.from({ length: 14 }, (_, k) => `Category number ${k + 1}`);

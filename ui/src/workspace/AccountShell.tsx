@@ -10,7 +10,7 @@ import { signOut } from "@/auth/session";
 import { useSession } from "@/auth/useSession";
 import { useCurrentLocale } from "@/i18n/useLocale";
 import { prefetchAccountScreens } from "@/router/screens";
-import { markWorkspaceOpened } from "./earlyReads";
+import { markWorkspaceOpened, takeSettledEarlyReads } from "./earlyReads";
 import { createQueryClient } from "./queryClient";
 import { Sidebar, SidebarInset } from "./Sidebar";
 import { SidebarProvider } from "./sidebarState";
@@ -38,7 +38,9 @@ export function ShellSkeleton() {
 function SignedInShell({ user }: { user: User }) {
   const [queryClient] = useState(() => {
     markWorkspaceOpened();
-    return createQueryClient();
+    const client = createQueryClient();
+    for (const { key, value } of takeSettledEarlyReads(user.id)) client.setQueryData(key, value);
+    return client;
   });
   // The other screens' code arrives while the user looks at this one.
   useEffect(() => prefetchAccountScreens(), []);

@@ -5,7 +5,7 @@ let userId: string | null = "user-a";
 const auth = { getSession: vi.fn(async () => ({ data: { session: userId ? { user: { id: userId } } : null } })) };
 vi.mock("@/backend/client", () => ({ getSupabase: () => ({ auth }) }));
 
-const { EARLY_READ_MAX_AGE_MS, earlyOr, markWorkspaceOpened, resetEarlyReads, startEarlyReads } =
+const { EARLY_READ_MAX_AGE_MS, earlyOr, markWorkspaceOpened, resetEarlyReads, startEarlyReads, takeSettledEarlyReads } =
   await import("./earlyReads");
 
 const KEY = ["expenses"] as const;
@@ -105,5 +105,61 @@ describe("early reads", () => {
     expect(await earlyOr(["categories"], countingRead("late"))).toBe("categories");
     expect(await earlyOr(["wallets"], countingRead("late"))).toBe("late:user-a:1");
     expect(await earlyOr(["expenses"], countingRead("late"))).toBe("expenses");
+  });
+});
+
+describe("answers already in start the workspace's cache", () => {
+  /** Lets every answer that can settle do so. */
+  const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
+
+  it("takes the answers in for the signed-in user, once; the others go through the query as before", async () => {
+    let release!: (v: string) => void;
+    const pending = new Promise<string>((resolve) => (release = resolve));
+    startEarlyReads([
+      [["categories"], async () => "categories"],
+      [["wallets"], () => pending],
+      [["settings"], async () => Promise.reject(new Error("503"))],
+      [["currencies"], async () => "currencies"],
+    ]);
+    await settle();
+    // A query that took its answer the usual way is not handed it a second time.
+    expect(await earlyOr(["currencies"], countingRead("late"))).toBe("currencies");
+    expect(takeSettledEarlyReads("user-a")).toEqual([{ key: ["categories"], value: "categories" }]);
+    expect(takeSettledEarlyReads("user-a")).toEqual([]);
+
+    const late = countingRead("late");
+    expect(await earlyOr(["categories"], late)).toBe("late:user-a:1");
+    release("wallets");
+    expect(await earlyOr(["wallets"], late)).toBe("wallets");
+    await expect(earlyOr(["settings"], late)).rejects.toThrow("503");
+    // An answer that came in after the cache was made is still the query's.
+    expect(late).toHaveBeenCalledTimes(1);
+  });
+
+  it.each([
+    { name: "another user", user: "user-b", between: () => undefined },
+    {
+      name: "answers too old",
+      user: "user-a",
+      between: () => {
+        const now = performance.now();
+        vi.spyOn(performance, "now").mockReturnValue(now + EARLY_READ_MAX_AGE_MS + 1);
+      },
+    },
+  ])("hands nothing over for $name; the query asks again", async ({ user, between }) => {
+    startEarlyReads([[KEY, countingRead("early")]]);
+    await settle();
+    between();
+    expect(takeSettledEarlyReads(user)).toEqual([]);
+    userId = user;
+    expect(await earlyOr(KEY, countingRead("late"))).toBe(`late:${user}:1`);
+  });
+
+  it("hands nothing over when nothing was started or no session was stored", async () => {
+    expect(takeSettledEarlyReads("user-a")).toEqual([]);
+    userId = null;
+    startEarlyReads([[KEY, countingRead("early")]]);
+    await settle();
+    expect(takeSettledEarlyReads("user-a")).toEqual([]);
   });
 });

@@ -13,6 +13,10 @@ interface EarlyReads {
   user: Promise<string | null>;
   startedAt: number;
   reads: Map<string, Promise<unknown>>;
+  /** The user the reads were asked for, once known. */
+  userId?: string | null;
+  /** Answers already in, by key: a cache made now can start with them. */
+  settled: Map<string, { key: QueryKey; value: unknown }>;
 }
 
 let early: EarlyReads | null = null;
@@ -37,14 +41,34 @@ async function sessionUserId(): Promise<string | null> {
 export function startEarlyReads(reads: ReadonlyArray<readonly [QueryKey, (user: string) => Promise<unknown>]>): void {
   if (workspaceOpened || early) return;
   const user = sessionUserId();
-  const map = new Map<string, Promise<unknown>>();
+  const batch: EarlyReads = { user, startedAt: performance.now(), reads: new Map(), settled: new Map() };
+  void user.then((id) => (batch.userId = id));
   for (const [key, read] of reads) {
     const answer = user.then((id) => (id ? read(id) : Promise.reject(new Error("no stored session"))));
     // A read nobody takes fails quietly; whoever takes it still sees the failure.
-    answer.catch(() => undefined);
-    map.set(keyOf(key), answer);
+    answer.then(
+      (value) => batch.settled.set(keyOf(key), { key, value }),
+      () => undefined,
+    );
+    batch.reads.set(keyOf(key), answer);
   }
-  early = { user, startedAt: performance.now(), reads: map };
+  early = batch;
+}
+
+/**
+ * The early answers already in for `user` (the workspace's signed-in user), each taken once, so
+ * that a cache made now starts with them and its screen draws its figures in its first render
+ * instead of after a round of loading placeholders. Reads still on their way, failed ones, ones
+ * asked for another user and ones older than the limit are left to `earlyOr`.
+ */
+export function takeSettledEarlyReads(user: string): Array<{ key: QueryKey; value: unknown }> {
+  const batch = early;
+  if (!batch || batch.userId !== user || performance.now() - batch.startedAt > EARLY_READ_MAX_AGE_MS) return [];
+  const taken = [...batch.settled.entries()].filter(([k]) => batch.reads.has(k));
+  for (const [k] of taken) batch.reads.delete(k);
+  batch.settled.clear();
+  if (batch.reads.size === 0 && early === batch) early = null;
+  return taken.map(([, answer]) => answer);
 }
 
 /** Called by the workspace shell when it opens: from then on its cache is the source. */
