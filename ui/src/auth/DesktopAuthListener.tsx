@@ -2,7 +2,7 @@
 // turns them into a session, then moves to the Home screen of the current locale.
 import { useEffect, useRef } from "react";
 import { useLocation, useNavigate } from "react-router";
-import type { EmailOtpType } from "@supabase/supabase-js";
+import type { EmailOtpType } from "@supabase/auth-js";
 import { getSupabase } from "@/backend/client";
 import { hostBridge } from "@/host/bridge";
 import { defaultLocale, localeFromPath } from "@/i18n/locales";

@@ -1,6 +1,6 @@
 // Authentication operations of the program. Every sign-in request names the desktop callback
 // address; the browser that finishes it hands the result back through a pennix: link.
-import type { AuthError, Session } from "@supabase/supabase-js";
+import type { AuthError, Session } from "@supabase/auth-js";
 import { getSupabase } from "@/backend/client";
 import { openExternal } from "@/host/utils";
 import { clearPendingSignIn, recordPendingSignIn } from "./pendingSignIn";

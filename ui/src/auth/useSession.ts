@@ -1,7 +1,7 @@
 // The session source: pending until the stored session has been read, then the current
 // session (or null), following every authentication change.
 import { useEffect, useState } from "react";
-import type { Session, User } from "@supabase/supabase-js";
+import type { Session, User } from "@supabase/auth-js";
 import { getSupabase } from "@/backend/client";
 import { markTimeline } from "@/lib/timeline";
 

@@ -1,27 +1,49 @@
-// The one backend client of the page, created on first use.
-import { createClient, type SupabaseClient } from "@supabase/supabase-js";
+// The one backend client of the page, created on first use. It is made of the two parts of the
+// backend's client library the program talks to, its sign-in service and its tables, put
+// together as the library's own client does: every table request carries the publishable key and
+// the signed-in user's access token (or the key when nobody is signed in). The library's
+// all-in-one client would also bring its live-updates and file-storage clients, which the program
+// never uses, into every page's first script.
+import { AuthClient, type GoTrueClient } from "@supabase/auth-js";
+import { PostgrestClient } from "@supabase/postgrest-js";
 import { backendConfig } from "./config";
 
-let client: SupabaseClient | null = null;
+export interface BackendClient {
+  auth: GoTrueClient;
+  /** A query on a table: `from("expenses").select(…)`. */
+  from: PostgrestClient["from"];
+}
+
+let client: BackendClient | null = null;
 
 /** First label of the project URL's host name: the `<project>` of the storage keys. */
 export function projectRef(url: string): string {
   return new URL(url).hostname.split(".")[0];
 }
 
-export function getSupabase(): SupabaseClient {
+export function getSupabase(): BackendClient {
   if (client) return client;
   const { url, publishableKey } = backendConfig();
-  client = createClient(url, publishableKey, {
-    auth: {
-      flowType: "pkce",
-      detectSessionInUrl: false,
-      persistSession: true,
-      autoRefreshToken: true,
-      storageKey: `sb-${projectRef(url)}-auth-token`,
-      storage: typeof window !== "undefined" ? window.localStorage : undefined,
-    },
+  const base = new URL(url.endsWith("/") ? url : `${url}/`);
+  const auth = new AuthClient({
+    url: new URL("auth/v1", base).href,
+    headers: { Authorization: `Bearer ${publishableKey}`, apikey: publishableKey },
+    flowType: "pkce",
+    detectSessionInUrl: false,
+    persistSession: true,
+    autoRefreshToken: true,
+    storageKey: `sb-${projectRef(url)}-auth-token`,
+    storage: typeof window !== "undefined" ? window.localStorage : undefined,
   });
+  const fetchWithAuth: typeof fetch = async (input, init) => {
+    const { data } = await auth.getSession();
+    const headers = new Headers(init?.headers);
+    if (!headers.has("apikey")) headers.set("apikey", publishableKey);
+    if (!headers.has("Authorization")) headers.set("Authorization", `Bearer ${data.session?.access_token ?? publishableKey}`);
+    return fetch(input, { ...init, headers });
+  };
+  const rest = new PostgrestClient(new URL("rest/v1", base).href, { fetch: fetchWithAuth });
+  client = { auth, from: (relation: string) => rest.from(relation) } as BackendClient;
   return client;
 }
 

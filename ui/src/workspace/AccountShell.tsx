@@ -3,7 +3,7 @@
 import { useEffect, useState } from "react";
 import { Outlet, useNavigate } from "react-router";
 import { QueryClientProvider } from "@tanstack/react-query";
-import type { User } from "@supabase/supabase-js";
+import type { User } from "@supabase/auth-js";
 import { Skeleton } from "@/components/skeleton";
 import { TooltipProvider } from "@/components/tooltip";
 import { signOut } from "@/auth/session";

@@ -3,7 +3,7 @@
 import type { ReactNode } from "react";
 import { useLocation } from "react-router";
 import { useTranslations } from "use-intl";
-import type { User } from "@supabase/supabase-js";
+import type { User } from "@supabase/auth-js";
 import { Sheet, SheetContent, SheetDescription, SheetTitle } from "@/components/sheet";
 import { Tooltip, TooltipContent, TooltipTrigger } from "@/components/tooltip";
 import { LocaleLink } from "@/i18n/LocaleLink";

@@ -2,7 +2,7 @@
 import { useEffect, useState } from "react";
 import { ChevronsUpDown, LogOut, RefreshCw } from "lucide-react";
 import { useTranslations } from "use-intl";
-import type { User } from "@supabase/supabase-js";
+import type { User } from "@supabase/auth-js";
 import {
   DropdownMenu,
   DropdownMenuContent,
