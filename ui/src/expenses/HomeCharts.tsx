@@ -4,7 +4,7 @@
 // amounts beyond their ends) while the drawing keeps left-to-right text anchoring, so no label
 // lands on a bar or is cut at the edge. Pointing at a day, a slice or a bar (or moving to it with
 // the arrow keys) shows its figures.
-import { useId } from "react";
+import { useId, type ReactNode } from "react";
 import { useTranslations } from "use-intl";
 import { ChartTooltip, TooltipLine, usePointedItem, useWidth } from "@/charts/chartParts";
 import { labelStep, monotonePath, niceTicks, sectorAngles, sectorPath } from "@/charts/geometry";
@@ -12,6 +12,18 @@ import { Card, CardContent, CardHeader, CardTitle } from "@/components/card";
 import { formatChartDayLabel, formatCurrency, formatWholeNumber } from "@/i18n/format";
 import { directionOf, isLocale } from "@/i18n/locales";
 import { barLabel, type DailyPoint, type RingSlice } from "./derive";
+
+/** A chart's card: its title above it. */
+function ChartCard(props: { testId: string; title: string; children: ReactNode }) {
+  return (
+    <Card data-testid={props.testId}>
+      <CardHeader>
+        <CardTitle>{props.title}</CardTitle>
+      </CardHeader>
+      <CardContent>{props.children}</CardContent>
+    </Card>
+  );
+}
 
 const isRtl = (locale: string) => isLocale(locale) && directionOf(locale) === "rtl";
 const ltr = { direction: "ltr" } as const;
@@ -60,11 +72,7 @@ export function DailyChart(props: { points: DailyPoint[]; interval: number; curr
   const active = pointed.active;
 
   return (
-    <Card data-testid="daily-chart">
-      <CardHeader>
-        <CardTitle>{t("dailySpending")}</CardTitle>
-      </CardHeader>
-      <CardContent>
+    <ChartCard testId="daily-chart" title={t("dailySpending")}>
         <div ref={box} className="relative h-[200px] w-full" dir="ltr" style={ltr}>
           {right > left && (
             <svg
@@ -140,8 +148,7 @@ export function DailyChart(props: { points: DailyPoint[]; interval: number; curr
             </ChartTooltip>
           )}
         </div>
-      </CardContent>
-    </Card>
+    </ChartCard>
   );
 }
 
@@ -172,11 +179,7 @@ export function CategoryRing(props: { slices: RingSlice[]; total: number; curren
   // The legend goes below the square, not inside it: inside, a long list of categories took the
   // ring's room until it had none left.
   return (
-    <Card data-testid="category-ring">
-      <CardHeader>
-        <CardTitle>{t("monthlySpending")}</CardTitle>
-      </CardHeader>
-      <CardContent>
+    <ChartCard testId="category-ring" title={t("monthlySpending")}>
         <div ref={box} className="relative mx-auto aspect-square max-h-[300px] w-full max-w-[300px]" dir="ltr" style={ltr}>
           {size > 0 && (
             <svg
@@ -225,8 +228,7 @@ export function CategoryRing(props: { slices: RingSlice[]; total: number; curren
             </li>
           ))}
         </ul>
-      </CardContent>
-    </Card>
+    </ChartCard>
   );
 }
 
@@ -260,11 +262,7 @@ export function CategoryBars(props: { slices: RingSlice[]; currency: string; loc
   });
 
   return (
-    <Card data-testid="category-bars">
-      <CardHeader>
-        <CardTitle>{t("spendingByCategory")}</CardTitle>
-      </CardHeader>
-      <CardContent>
+    <ChartCard testId="category-bars" title={t("spendingByCategory")}>
         <div ref={box} className="relative h-[300px] w-full" dir="ltr" style={ltr}>
           {end > start && (
             <svg
@@ -335,7 +333,6 @@ export function CategoryBars(props: { slices: RingSlice[]; currency: string; loc
             </ChartTooltip>
           )}
         </div>
-      </CardContent>
-    </Card>
+    </ChartCard>
   );
 }
