@@ -233,13 +233,13 @@ test("every figure agrees with the hand computation", async ({ page }) => {
   await expect(tip).toHaveText(/^Transport\s*€59\.20$/);
   await page.mouse.move(0, 0);
   await expect(tip).toHaveCount(0);
-  await ring.locator("svg").focus();
+  await ring.locator(".chart-surface").focus();
   await expect(tip).toHaveText(/^Transport\s*€59\.20$/);
   await page.keyboard.press("ArrowRight");
   await expect(tip).toHaveText(/^Uncategorized\s*€30\.00$/);
   await page.keyboard.press("Escape");
   await expect(tip).toHaveCount(0);
-  await daily.locator("svg").focus();
+  await daily.locator(".chart-surface").focus();
   await expect(tip).toHaveText(/^Mar 2\s*Total\s*€18\.40$/);
   await page.keyboard.press("ArrowRight");
   await expect(tip).toHaveText(/^Mar 10\s*Total\s*€9\.20$/);

@@ -431,7 +431,7 @@ test("Arabic: the layout and the charts are mirrored, names beside the bars and 
   await expect(homeBars.locator(".chart-bar")).toHaveCount(5);
   // Home draws first from the month's part of the list; measured once the whole list is in.
   await page.waitForLoadState("networkidle");
-  const hSvg = (await boxes(homeBars.locator("svg.chart-surface")))[0];
+  const hSvg = (await boxes(homeBars.locator(".chart-surface")))[0];
   const hBars = await boxes(homeBars.locator(".chart-bar"));
   const hNames = await boxes(homeBars.locator(".chart-tick"));
   const amounts = homeBars.locator(".chart-bar-label");

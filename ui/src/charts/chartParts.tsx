@@ -1,28 +1,6 @@
-// Pieces shared by the charts the program draws itself: the width they draw to, the item a pointer
-// or the keyboard points at, and the tooltip that tells its figures.
-import { useLayoutEffect, useRef, useState, type KeyboardEvent, type ReactNode } from "react";
-
-/**
- * The element's width in pixels, measured before the first paint and again whenever it changes,
- * so a chart draws at its real size in the same frame as the rest of the screen.
- */
-export function useWidth<T extends HTMLElement>() {
-  const ref = useRef<T>(null);
-  const [width, setWidth] = useState(0);
-  useLayoutEffect(() => {
-    const el = ref.current;
-    if (!el) return;
-    setWidth(el.getBoundingClientRect().width);
-    if (typeof ResizeObserver === "undefined") return;
-    const observer = new ResizeObserver((entries) => {
-      const w = entries[entries.length - 1]?.contentRect.width;
-      if (w !== undefined) setWidth(w);
-    });
-    observer.observe(el);
-    return () => observer.disconnect();
-  }, []);
-  return [ref, width] as const;
-}
+// Pieces shared by the charts the program draws itself: the item a pointer or the keyboard points
+// at, and the tooltip that tells its figures.
+import { useState, type CSSProperties, type KeyboardEvent, type ReactNode } from "react";
 
 /**
  * The item pointed at: by the pointer, or by the arrow keys while the chart has the focus (the
@@ -52,16 +30,21 @@ export function usePointedItem(count: number, forward: "ArrowRight" | "ArrowLeft
   };
 }
 
-/** The figures of the item pointed at, beside the point (x, y) of a chart `width` pixels wide. */
-export function ChartTooltip(props: { x: number; y: number; width: number; rtl: boolean; title?: ReactNode; children: ReactNode }) {
-  const onRight = props.x < props.width / 2;
+/**
+ * The figures of the item pointed at, beside it: `x` and `y` are CSS lengths within the chart
+ * (they may mix pixels and percentages), `onRight` puts the box to the right of the point.
+ */
+export function ChartTooltip(props: { x: string; y: string; onRight: boolean; rtl: boolean; title?: ReactNode; children: ReactNode }) {
+  const place: CSSProperties = props.onRight
+    ? { left: `calc((${props.x}) + 12px)`, top: `calc((${props.y}) - 12px)` }
+    : { right: `calc(100% - (${props.x}) + 12px)`, top: `calc((${props.y}) - 12px)` };
   return (
     <div
       role="tooltip"
       dir={props.rtl ? "rtl" : "ltr"}
       data-testid="chart-tooltip"
       className="pointer-events-none absolute z-10 rounded-md border bg-popover px-3 py-2 text-xs whitespace-nowrap text-popover-foreground shadow-md"
-      style={{ top: Math.max(0, props.y - 12), ...(onRight ? { left: props.x + 12 } : { right: props.width - props.x + 12 }) }}
+      style={place}
     >
       {props.title !== undefined && <div className="mb-1 font-medium">{props.title}</div>}
       {props.children}
