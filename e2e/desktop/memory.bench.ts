@@ -10,7 +10,7 @@ import { test } from "@playwright/test";
 import type { RunningBackend } from "../fixtures/backend";
 import { sql } from "../fixtures/db";
 import { outbox, resolveMagicLink, waitForMagicLink } from "../fixtures";
-import { FILL_SIGN_IN, Window, freshUser as freshUserIn, startDesktopBackend } from "./window";
+import { FILL_SIGN_IN, Window, freshUser as freshUserIn, screenshot, startDesktopBackend } from "./window";
 
 const EXPENSES = Number(process.env.MEMORY_BENCH_EXPENSES ?? 50_000);
 
@@ -26,6 +26,8 @@ function userScript(email: string): string {
         document.querySelector('[data-testid="category-ring"] .chart-sector')) {
       drawn = true;
       console.log("[bench] home drawn");
+      // After the figure is taken, the charts are brought into view for the picture.
+      setTimeout(() => document.querySelector('[data-testid="daily-chart"]')?.scrollIntoView(), 2500);
     }
   }, 100);
 })();`;
@@ -117,6 +119,8 @@ test("peak memory of the program after sign-in with a large account", async () =
         `(${peaks.map((p) => `${p.name} ${mib(p.kib)} MiB`).join(", ")}; sum of each process's own peak; machine load: ` +
         `${readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ")})`,
     );
+    await new Promise((r) => setTimeout(r, 1000));
+    console.log(`picture of the charts in the window: ${await screenshot("home-large-account")}`);
   } finally {
     await window.close();
   }
