@@ -62,3 +62,13 @@ export function TooltipLine(props: { color: string; name: ReactNode; value: Reac
     </div>
   );
 }
+
+/** The fill under a line chart: the primary colour at `opacity`, fading to nothing downwards. */
+export function FadeGradient(props: { id: string; opacity: number }) {
+  return (
+    <linearGradient id={props.id} x1="0" y1="0" x2="0" y2="1">
+      <stop offset="5%" style={{ stopColor: "var(--primary)", stopOpacity: props.opacity }} />
+      <stop offset="95%" style={{ stopColor: "var(--primary)", stopOpacity: 0 }} />
+    </linearGradient>
+  );
+}

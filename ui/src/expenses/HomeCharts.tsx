@@ -8,7 +8,7 @@
 // with the arrow keys) shows its figures.
 import { useId, type CSSProperties, type PointerEvent, type ReactNode } from "react";
 import { useTranslations } from "use-intl";
-import { ChartTooltip, TooltipLine, usePointedItem } from "@/charts/chartParts";
+import { ChartTooltip, FadeGradient, TooltipLine, usePointedItem } from "@/charts/chartParts";
 import { labelStep, monotonePath, niceTicks, sectorAngles, sectorPath } from "@/charts/geometry";
 import { Card, CardContent, CardHeader, CardTitle } from "@/components/card";
 import { formatChartDayLabel, formatCurrency, formatWholeNumber } from "@/i18n/format";
@@ -149,10 +149,7 @@ export function DailyChart(props: { points: DailyPoint[]; interval: number; curr
         >
           <svg className="absolute inset-0 h-full w-full" viewBox={`0 0 100 ${height}`} preserveAspectRatio="none" aria-hidden>
             <defs>
-              <linearGradient id={gradient} x1="0" y1="0" x2="0" y2="1">
-                <stop offset="5%" style={{ stopColor: "var(--primary)", stopOpacity: 0.4 }} />
-                <stop offset="95%" style={{ stopColor: "var(--primary)", stopOpacity: 0 }} />
-              </linearGradient>
+              <FadeGradient id={gradient} opacity={0.4} />
             </defs>
             {ticks.map((v) => (
               <line

@@ -6,6 +6,7 @@ import { useId, type ReactNode } from "react";
 import { ChartColumn, ChartPie, ListOrdered, Tags } from "lucide-react";
 import { useTranslations } from "use-intl";
 import { Area, AreaChart, Bar, BarChart, CartesianGrid, Cell, Pie, PieChart, ResponsiveContainer, Tooltip, XAxis, YAxis } from "recharts";
+import { FadeGradient } from "@/charts/chartParts";
 import { Card, CardContent, CardHeader, CardTitle } from "@/components/card";
 import { formatCurrency, formatWholeNumber } from "@/i18n/format";
 import { barName, BAR_COUNT, formatPercent, roundHalfUp, type CategoryEntry, type TrendPoint } from "./derive";
@@ -60,10 +61,7 @@ export function TrendChart(props: ChartProps & { points: TrendPoint[] }) {
               margin={props.rtl ? { top: 8, right: 0, left: 24, bottom: 0 } : { top: 8, right: 24, left: 0, bottom: 0 }}
             >
               <defs>
-                <linearGradient id={gradient} x1="0" y1="0" x2="0" y2="1">
-                  <stop offset="5%" style={{ stopColor: "var(--primary)", stopOpacity: 0.35 }} />
-                  <stop offset="95%" style={{ stopColor: "var(--primary)", stopOpacity: 0 }} />
-                </linearGradient>
+                <FadeGradient id={gradient} opacity={0.35} />
               </defs>
               <CartesianGrid strokeDasharray="3 3" vertical={false} />
               <XAxis
