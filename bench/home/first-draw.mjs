@@ -19,7 +19,7 @@ const COUNT = Number(process.env.HOME_BENCH_COUNT ?? 50_000);
 // Days the expenses are spread over, back from today: 90 puts about a quarter of them in the
 // current month (the hardest case for the first draw); a long-standing account spreads them wider.
 const DAYS = Number(process.env.HOME_BENCH_DAYS ?? 90);
-const RUNS = Number(process.env.HOME_BENCH_RUNS ?? 3);
+const RUNS = Number(process.env.HOME_BENCH_RUNS ?? 5);
 // HOME_BENCH_COMPARE=<folder>: another build of the interface (a copy of an earlier ui/dist), drawn
 // run for run alternately with this one against the same backend and account, so that a change is
 // judged on a machine whose load moves.
