@@ -1,7 +1,7 @@
 // Time from navigation to a drawn Home screen, and to a drawn Stats screen, with 50 000
 // expenses, in Chromium against the real backend and the built interface.
 // Usage: node first-draw.mjs <bundle dir>
-import { spawn } from "node:child_process";
+import { execFileSync, spawn } from "node:child_process";
 import { createServer } from "node:http";
 import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { readFile, stat } from "node:fs/promises";
@@ -63,7 +63,7 @@ function startBackend() {
     const secret = path.join(data, "owner_secret");
     return existsSync(secret) ? `pennix_owner_${new URL(u).port}=${readFileSync(secret, "utf8").trim()}` : "";
   });
-  return { url, owner, stop };
+  return { url, owner, stop, data };
 }
 
 /** The interface's files, looked up as the desktop host does. */
@@ -207,6 +207,9 @@ try {
   other = COMPARE ? await startSite(COMPARE) : null;
   const session = await signIn(base, `bench-home-${Date.now()}@example.com`, backend.owner);
   const seeded = await seed(base, session);
+  // A long-standing account's table has its planner statistics; a table filled a moment ago is
+  // analysed by the cluster in the background a little later, in the middle of the runs.
+  execFileSync("psql", ["-h", path.join(backend.data, "pg"), "-p", "5432", "-U", "postgres", "-d", "postgres", "-X", "-q", "-c", "analyze public.expenses"]);
   const storageKey = `sb-${new URL(base).hostname.split(".")[0]}-auth-token`;
 
   // The list's read alone, from here, as the page asks it: the backend's part of the draw.
