@@ -3,8 +3,7 @@
 // Usage: node first-draw.mjs <bundle dir>
 import { execFileSync, spawn } from "node:child_process";
 import { createServer } from "node:http";
-import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
-import { readFile, stat } from "node:fs/promises";
+import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
 import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
 import path from "node:path";
@@ -19,7 +18,7 @@ const COUNT = Number(process.env.HOME_BENCH_COUNT ?? 50_000);
 // Days the expenses are spread over, back from today: 90 puts about a quarter of them in the
 // current month (the hardest case for the first draw); a long-standing account spreads them wider.
 const DAYS = Number(process.env.HOME_BENCH_DAYS ?? 90);
-const RUNS = Number(process.env.HOME_BENCH_RUNS ?? 5);
+const RUNS = Number(process.env.HOME_BENCH_RUNS ?? 9);
 // HOME_BENCH_COMPARE=<folder>: another build of the interface (a copy of an earlier ui/dist), drawn
 // run for run alternately with this one against the same backend and account, so that a change is
 // judged on a machine whose load moves.
@@ -66,24 +65,35 @@ function startBackend() {
   return { url, owner, stop, data };
 }
 
-/** The interface's files, looked up as the desktop host does. */
+/**
+ * The interface's files, looked up as the desktop host does, and like it served from memory (the
+ * host's files are packed into it): a file read per request would put the disk and this process's
+ * file threads between the page and its scripts.
+ */
 function startSite(dist) {
   const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".woff": "font/woff", ".woff2": "font/woff2", ".png": "image/png", ".svg": "image/svg+xml", ".ico": "image/x-icon", ".json": "application/json" };
-  const server = createServer(async (req, res) => {
-    let p = decodeURIComponent((req.url ?? "/").split(/[?#]/, 1)[0]);
+  const files = new Map();
+  for (const entry of readdirSync(dist, { recursive: true, withFileTypes: true })) {
+    if (!entry.isFile()) continue;
+    const file = path.join(entry.parentPath ?? entry.path, entry.name);
+    files.set(`/${path.relative(dist, file).split(path.sep).join("/")}`, { body: readFileSync(file), type: types[path.extname(file)] ?? "application/octet-stream" });
+  }
+  const server = createServer((req, res) => {
+    let p;
+    try {
+      p = decodeURIComponent((req.url ?? "/").split(/[?#]/, 1)[0]);
+    } catch {
+      res.writeHead(400).end();
+      return;
+    }
     if (p.endsWith("/")) p = p.slice(0, -1);
     if (p === "") p = "/index.html";
     for (const key of [p, `${p}.html`, `${p}/index.html`, "/index.html"]) {
-      const file = path.normalize(path.join(dist, key));
-      if (!file.startsWith(dist + path.sep)) continue;
-      try {
-        if (!(await stat(file)).isFile()) continue;
-        res.writeHead(200, { "Content-Type": types[path.extname(file)] ?? "application/octet-stream" });
-        res.end(await readFile(file));
-        return;
-      } catch {
-        /* next candidate */
-      }
+      const file = files.get(key);
+      if (!file) continue;
+      res.writeHead(200, { "Content-Type": file.type, "Content-Length": file.body.length });
+      res.end(file.body);
+      return;
     }
     res.writeHead(404).end();
   });
@@ -285,21 +295,31 @@ try {
       // With HOME_BENCH_TRACE=<file>: a performance trace of the last run, for the browser's trace viewer.
       const tracing = process.env.HOME_BENCH_TRACE && run === RUNS * (other ? 2 : 1) - (other ? 2 : 1);
       if (tracing) await browser.startTracing(page, { path: `${process.env.HOME_BENCH_TRACE}.${screen.name}.json`, screenshots: false });
+      // The page watches for its own drawn frame from a script added before its documents load:
+      // waiting with the test library's own polling would first evaluate the library's large
+      // helper script in the page, on the main thread and in the middle of the page's start-up,
+      // which the program never does. Only the answer is read over the DevTools protocol.
+      await page.addInitScript((ready) => {
+        const isDrawn = new Function(`return (${ready})()`);
+        globalThis.__benchDrawn = new Promise((resolve) => {
+          const check = () => (isDrawn() ? requestAnimationFrame(() => resolve(performance.now())) : requestAnimationFrame(check));
+          requestAnimationFrame(check);
+        });
+      }, screen.drawn.toString());
+      const cdp = await context.newCDPSession(page);
       await page.goto(`${(theOther ? other : site).url}${screen.path}`, { waitUntil: "commit" });
-      const drawn = await page.waitForFunction(
-        (ready) => new Function(`return (${ready})()`)() && new Promise((r) => requestAnimationFrame(() => r(performance.now()))),
-        screen.drawn.toString(),
-        { polling: "raf", timeout: 120_000 },
-      );
+      const answer = await cdp.send("Runtime.evaluate", { expression: "globalThis.__benchDrawn", awaitPromise: true, returnByValue: true, timeout: 120_000 });
+      if (answer.exceptionDetails) throw new Error(`${screen.name}: ${answer.exceptionDetails.exception?.description ?? answer.exceptionDetails.text}`);
+      const drawnAt = answer.result.value;
       if (tracing) await browser.stopTracing();
       // With HOME_BENCH_SCREENSHOT=<file>: how the screen looked when it counted as drawn.
       if (process.env.HOME_BENCH_SCREENSHOT && run === 0) await page.screenshot({ path: `${process.env.HOME_BENCH_SCREENSHOT}.${screen.name}.png`, fullPage: true });
       if (theOther) {
-        otherTimes.push(await drawn.jsonValue());
+        otherTimes.push(drawnAt);
         await context.close();
         continue;
       }
-      times.push(await drawn.jsonValue());
+      times.push(drawnAt);
       // The whole list may arrive after the draw; its milestones are reported too.
       if (screen.whole) await page.waitForFunction((mark) => performance.getEntriesByName(mark).length > 0, screen.whole, { timeout: 120_000 });
       fetched.push(

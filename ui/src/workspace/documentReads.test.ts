@@ -121,4 +121,16 @@ describe("taking a document's answer", () => {
     startDocumentReads(config);
     await expect(takeDocumentRead("recent", part(), "user-a", Number.POSITIVE_INFINITY)).rejects.toThrow("expenses: 503");
   });
+
+  it("passes a body cut short on, as the query's failure, and reads a whole one in full", async () => {
+    const rows = Array.from({ length: 3000 }, (_, i) => ({ id: `e-${i}`, item: "Café ☕ قهوة", amount: "12.50" }));
+    vi.mocked(fetch)
+      .mockResolvedValueOnce(new Response('[{"id":"e-1","item":"Caf', { status: 200 }))
+      .mockResolvedValueOnce(new Response(JSON.stringify(rows), { status: 200 }));
+    stored[storageKey] = JSON.stringify(validSession);
+    startDocumentReads(config);
+    await expect(takeDocumentRead("recent", part(), "user-a", Number.POSITIVE_INFINITY)).rejects.toThrow(SyntaxError);
+    const categories = requestUrl(homeQueries.categories());
+    await expect(takeDocumentRead("categories", categories, "user-a", Number.POSITIVE_INFINITY)).resolves.toEqual(rows);
+  });
 });

@@ -69,7 +69,10 @@ export function startDocumentReads(config: DocumentReadsConfig): void {
       mark(read.marks?.[0]);
       const answer = fetch(url, { headers }).then(async (response) => {
         if (!response.ok) throw new Error(`${read.table}: ${response.status}`);
-        const rows: unknown = await response.json();
+        // Taken whole as a file first: the browser then collects the body on its own side, where
+        // reading it as it streams in would take the page's thread a piece at a time while the
+        // page's modules are waiting to run.
+        const rows: unknown = JSON.parse(await (await response.blob()).text());
         mark(read.marks?.[1]);
         return rows;
       });
