@@ -22,7 +22,7 @@ async function client() {
 }
 
 describe("the page's table requests", () => {
-  it("read a long answer whole, every character and header kept", async () => {
+  it("read a long answer with every character kept and carry the key and a token", async () => {
     const rows = Array.from({ length: 2000 }, (_, i) => ({ id: `e-${i}`, item: "Café ☕ قهوة بالحليب", amount: "12.50" }));
     answer = () => new Response(JSON.stringify(rows), { status: 200, headers: { "Content-Type": "application/json", "Content-Range": "0-1999/*" } });
     const { data, error, status } = await (await client()).from("expenses").select("*");

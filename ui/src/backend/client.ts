@@ -40,13 +40,7 @@ export function getSupabase(): BackendClient {
     const headers = new Headers(init?.headers);
     if (!headers.has("apikey")) headers.set("apikey", publishableKey);
     if (!headers.has("Authorization")) headers.set("Authorization", `Bearer ${data.session?.access_token ?? publishableKey}`);
-    const response = await fetch(input, { ...init, headers });
-    // A read's answer is taken whole as a file before the library reads its text: the browser
-    // collects the body on its own side, instead of handing the page's thread a piece of it at a
-    // time while the page draws (the whole list of a long-standing account is tens of megabytes).
-    const method = (init?.method ?? (input instanceof Request ? input.method : "GET")).toUpperCase();
-    if (method !== "GET" || response.status !== 200 || !response.body) return response;
-    return new Response(await response.blob(), { status: response.status, statusText: response.statusText, headers: response.headers });
+    return fetch(input, { ...init, headers });
   };
   const rest = new PostgrestClient(new URL("rest/v1", base).href, { fetch: fetchWithAuth });
   client = { auth, from: (relation: string) => rest.from(relation) } as BackendClient;
