@@ -1,11 +1,10 @@
 // pennix-backend: starts (or connects to) PostgreSQL, migrates it, and serves the auth, REST,
 // storage and functions interfaces on loopback until SIGINT or SIGTERM.
-#include <httplib.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <thread>
@@ -14,6 +13,7 @@
 #include "db/migrations.h"
 #include "db/pg.h"
 #include "db/schema.h"
+#include "http/front.h"
 #include "http/owner.h"
 #include "http/server.h"
 #include "mail/outbox.h"
@@ -43,13 +43,13 @@ int main(int argc, char** argv) {
   try {
     // The port first: a backend that cannot have it must not touch the data folder (whose
     // database another backend may be using) or share the port with anyone.
-    httplib::Server server;
-    server.set_socket_options([](int sock) {
-      // Restarting right after a stop may reuse the address; a port another socket listens on
-      // stays refused (no SO_REUSEPORT, which would let the kernel split requests between us).
-      int yes = 1;
-      ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    });
+    // Routes are set once the database is ready; connections wait in the backlog until then.
+    std::function<void(const httplib::Request&, httplib::Response&)> route;
+    pennix::http::FrontOptions front_options;
+    for (const auto& cidr : settings.trusted_proxies) front_options.trusted_proxies.add(cidr);
+    pennix::http::Front server(
+        front_options,
+        [&route](const httplib::Request& req, httplib::Response& res) { route(req, res); });
     if (settings.port != 0 && pennix::util::port_taken(settings.host, settings.port)) {
       std::cerr << "pennix-backend: " << settings.host << ":" << settings.port
                 << " is already in use by another process (another pennix-backend or `make "
@@ -57,9 +57,7 @@ int main(int argc, char** argv) {
                 << std::endl;
       return 3;
     }
-    int port = settings.port == 0
-                   ? server.bind_to_any_port(settings.host)
-                   : (server.bind_to_port(settings.host, settings.port) ? settings.port : -1);
+    const int port = server.bind(settings.host, settings.port);
     if (port <= 0)
       throw std::runtime_error("cannot listen on " + settings.host + ":" +
                                std::to_string(settings.port));
@@ -129,15 +127,12 @@ int main(int argc, char** argv) {
     pennix::webhooks::OutboxWorker webhooks(conninfo, webhook_settings);
     webhooks.start();
 
-    // One worker per open connection: clients keep connections alive, and a bounded pool of
-    // database connections is what limits concurrent work.
-    server.new_task_queue = [] { return new httplib::ThreadPool(96); };
-    server.set_payload_max_length(32 * 1024 * 1024);
-    server.set_keep_alive_max_count(1000);
     const std::string base = "http://" + settings.host + ":" + std::to_string(port);
     pennix::http::Backend backend(settings, pool, schema, outbox, owner,
-                                  settings.public_url.empty() ? base : settings.public_url);
-    backend.install(server);
+                                  settings.public_url.empty() ? base : settings.public_url, port);
+    route = [&backend](const httplib::Request& req, httplib::Response& res) {
+      backend.handle(req, res);
+    };
 
     std::thread waiter([&] {
       int sig = 0;
@@ -150,8 +145,8 @@ int main(int argc, char** argv) {
               << owner.handover_path() << std::endl;
     if (settings.smtp.url.empty() && !settings.quiet)
       std::cout << "pennix-backend outbox at " << base << "/_mail" << std::endl;
-    server.listen_after_bind();
-    // listen_after_bind also returns on failure: let the waiter go in every case.
+    server.run();
+    // run also returns on failure: let the waiter go in every case.
     pthread_kill(waiter.native_handle(), SIGTERM);
     waiter.join();
     webhooks.stop();

@@ -1,5 +1,7 @@
 #include "settings.h"
 
+#include "http/client_address.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -172,10 +174,11 @@ std::variant<Settings, std::string> parse_settings(int argc, char** argv) {
       "       [--email-limit-per-client N/SECONDS]\n"
       "       [--webhook-workers N] [--webhook-max-attempts N] [--webhook-retry-base-ms MS]\n"
       "       [--webhook-connect-timeout-ms MS] [--webhook-timeout-ms MS]\n"
-      "       [--webhook-allow-private] [--webhook-ca-file PEM]\n"
+      "       [--webhook-allow-private] [--webhook-ca-file PEM] [--trusted-proxy CIDR,...]\n"
       "       (--data may be left out with --database-url, which writes nothing to it)\n"
       "environment: PENNIX_JWT_SECRET and PENNIX_OWNER_SECRET, or PENNIX_JWT_SECRET_FILE and\n"
-      "PENNIX_OWNER_SECRET_FILE (required with --database-url, else generated into DIR); e-mail with\n"
+      "PENNIX_OWNER_SECRET_FILE (required with --database-url, else generated into DIR); e-mail "
+      "with\n"
       "PENNIX_SMTP_URL (smtp:// with STARTTLS, or smtps://), PENNIX_SMTP_FROM,\n"
       "PENNIX_SMTP_USER, PENNIX_SMTP_PASSWORD, PENNIX_SMTP_CA_FILE; webhook receivers:\n"
       "PENNIX_WEBHOOK_ALLOW_PRIVATE=1, PENNIX_WEBHOOK_CA_FILE";
@@ -234,6 +237,8 @@ std::variant<Settings, std::string> parse_settings(int argc, char** argv) {
         s.webhook_ca_file = next();
       else if (a == "--quiet")
         s.quiet = true;
+      else if (a == "--trusted-proxy")
+        for (auto& cidr : split_list(next())) s.trusted_proxies.push_back(cidr);
       else if (a == "--help" || a == "-h")
         return usage;
       else
@@ -260,6 +265,9 @@ std::variant<Settings, std::string> parse_settings(int argc, char** argv) {
              std::to_string(7 * 24 * 3600) + ")";
     *limit = *parsed;
   }
+  for (const auto& cidr : s.trusted_proxies)
+    if (http::TrustedProxies probe; !probe.add(cidr))
+      return "--trusted-proxy: " + cidr + " is not an address or ADDRESS/BITS";
   if (!s.smtp.url.empty())
     if (auto problem = mail::check_smtp_settings(s.smtp)) return *problem;
   if (s.webhook_workers < 0 || s.webhook_workers > 16) return "--webhook-workers must be 0..16";

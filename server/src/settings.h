@@ -21,10 +21,10 @@ struct Settings {
   std::string jwt_secret;       // PENNIX_JWT_SECRET[_FILE], or generated into <data>/jwt_secret
   std::string owner_secret;     // PENNIX_OWNER_SECRET[_FILE], or generated into <data>/owner_secret
   std::vector<std::string> redirect_allow;
-  std::string site_url;     // redirect target when a request names none
-  std::string public_url;   // base of the links in e-mails; defaults to the listen address
-  std::string storage_dir;  // public files; <data>/storage unless --database-url is used
-  int db_pool_size = 8;     // connections this backend holds at most
+  std::string site_url;              // redirect target when a request names none
+  std::string public_url;            // base of the links in e-mails; defaults to the listen address
+  std::string storage_dir;           // public files; <data>/storage unless --database-url is used
+  int db_pool_size = 8;              // connections this backend holds at most
   int statement_timeout_ms = 30000;  // 0: statements may run any time
   // A spent refresh token presented again within this many seconds still refreshes (two
   // processes sharing one stored session may refresh at once); later it ends the session.
@@ -35,6 +35,9 @@ struct Settings {
   // Real delivery when smtp.url is set (PENNIX_SMTP_*); otherwise the local outbox.
   mail::SmtpSettings smtp;
   bool quiet = false;
+  // Proxies (CIDR or single addresses) whose X-Forwarded-For names the client; none by default,
+  // so the peer address is the client (nothing a client writes can change it).
+  std::vector<std::string> trusted_proxies;
   // Expense webhook delivery (see webhooks/outbox_worker.h).
   int webhook_workers = 2;  // delivery threads; 0 turns delivery off
   int webhook_max_attempts = 10;

@@ -1,6 +1,7 @@
 #include "auth/jwt.h"
 
 #include "util/encoding.h"
+#include "util/json_depth.h"
 
 namespace pennix::auth {
 
@@ -25,6 +26,9 @@ std::variant<json, JwtError> jwt_verify(const std::string& token, const std::str
       util::base64url_decode(std::string_view(token).substr(dot1 + 1, dot2 - dot1 - 1));
   auto sig = util::base64url_decode(std::string_view(token).substr(dot2 + 1));
   if (!header_raw || !payload_raw || !sig) return JwtError::Malformed;
+  // Read before the signature is checked: a forged token must not nest deep enough to matter.
+  if (!util::json_depth_within(*header_raw) || !util::json_depth_within(*payload_raw))
+    return JwtError::Malformed;
   json header, claims;
   try {
     header = json::parse(*header_raw);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 
+#include "../util/json_depth.h"
 #include "ai_process_parts.h"
 #include "audio.h"
 #include "input_limits.h"
@@ -193,7 +194,8 @@ std::optional<FunctionResult> json_array_field(const FormData& form, const char*
     out = json::array();
     return std::nullopt;
   }
-  out = json::parse(p->data, nullptr, false);
+  out = util::json_depth_within(p->data) ? json::parse(p->data, nullptr, false)
+                                         : json(json::value_t::discarded);
   if (out.is_discarded())
     return fail(400, std::string("The field ") + name + " is not valid JSON.");
   if (!out.is_array())
@@ -233,7 +235,9 @@ std::variant<AiRequest, FunctionResult> read_ai_request_form(const FormData& for
     if (auto err = json_array_field(*form, name, *target)) return *err;
   }
   if (auto* p = form->find("correctionMappings")) {
-    req.correction_mappings = json::parse(p->data, nullptr, false);
+    req.correction_mappings = util::json_depth_within(p->data)
+                                  ? json::parse(p->data, nullptr, false)
+                                  : json(json::value_t::discarded);
     if (req.correction_mappings.is_discarded())
       return fail(400, "The field correctionMappings is not valid JSON.");
   }

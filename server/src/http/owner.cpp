@@ -132,7 +132,8 @@ int cookie_port(const std::string& public_url, int listen_port) {
   if (sep == std::string::npos) return listen_port;
   const std::string scheme = public_url.substr(0, sep);
   const auto end = public_url.find_first_of("/?#", sep + 3);
-  const std::string authority = public_url.substr(sep + 3, end == std::string::npos ? end : end - sep - 3);
+  const std::string authority =
+      public_url.substr(sep + 3, end == std::string::npos ? end : end - sep - 3);
   const auto colon = authority.rfind(':');
   const auto bracket = authority.rfind(']');
   if (colon != std::string::npos && (bracket == std::string::npos || colon > bracket)) {

@@ -11,9 +11,11 @@
 
 #include "ai_process.h"
 #include "auth/jwt.h"
+#include "multipart.h"
 #include "storage/storage.h"
 #include "support/support.h"
 #include "util/encoding.h"
+#include "util/json_depth.h"
 
 namespace pennix::http {
 
@@ -28,36 +30,6 @@ void send(httplib::Response& res, int status, const json& body) {
 
 bool starts_with(const std::string& s, const std::string& prefix) {
   return s.rfind(prefix, 0) == 0;
-}
-
-// Writes parsed form parts back into one multipart/form-data body, with a boundary that
-// occurs in none of the parts. Returns the Content-Type and the body.
-std::pair<std::string, std::string> encode_multipart(const httplib::MultipartFormDataMap& files) {
-  std::string boundary = "pennix-form-boundary";
-  auto occurs = [&](const std::string& b) {
-    for (const auto& [name, part] : files)
-      if (part.content.find(b) != std::string::npos) return true;
-    return false;
-  };
-  for (int n = 0; occurs(boundary); ++n) boundary = "pennix-form-boundary-" + std::to_string(n);
-  auto quoted = [](const std::string& v) {
-    std::string out;
-    for (char c : v) {
-      if (c == '"' || c == '\\') out += '\\';
-      if (c != '\r' && c != '\n') out += c;
-    }
-    return out;
-  };
-  std::string body;
-  for (const auto& [name, part] : files) {
-    body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + quoted(name) + "\"";
-    if (!part.filename.empty()) body += "; filename=\"" + quoted(part.filename) + "\"";
-    body += "\r\n";
-    if (!part.content_type.empty()) body += "Content-Type: " + quoted(part.content_type) + "\r\n";
-    body += "\r\n" + part.content + "\r\n";
-  }
-  body += "--" + boundary + "--\r\n";
-  return {"multipart/form-data; boundary=" + boundary, std::move(body)};
 }
 
 std::string bearer_token(const httplib::Request& req) {
@@ -115,8 +87,46 @@ bool origin_allowed(const std::string& origin) {
   return false;
 }
 
+namespace {
+
+std::string lower(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+// "scheme://host[:port]/..." → {origin "scheme://host[:port]", authority with the port}.
+std::optional<std::pair<std::string, std::string>> origin_of(const std::string& url) {
+  const auto scheme_end = url.find("://");
+  if (scheme_end == std::string::npos) return std::nullopt;
+  const std::string scheme = lower(url.substr(0, scheme_end));
+  const auto rest = url.substr(scheme_end + 3);
+  std::string authority = lower(rest.substr(0, rest.find_first_of("/?#")));
+  if (authority.empty()) return std::nullopt;
+  const std::string origin = scheme + "://" + authority;
+  const bool has_port = authority.back() != ']' && authority.rfind(':') != std::string::npos &&
+                        authority.rfind(':') > authority.rfind(']') + 1;
+  if (!has_port) authority += scheme == "https" ? ":443" : ":80";
+  return std::make_pair(origin, authority);
+}
+
+// The media type of a Content-Type value, lower case, without parameters.
+std::string media_type(const std::string& content_type) {
+  std::string t = lower(content_type.substr(0, content_type.find(';')));
+  while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.pop_back();
+  while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.erase(t.begin());
+  return t;
+}
+
+bool json_type(const std::string& media) {
+  return media == "application/json" ||
+         (media.size() > 5 && media.compare(media.size() - 5, 5, "+json") == 0);
+}
+
+}  // namespace
+
 Backend::Backend(const Settings& settings, db::Pool& pool, db::SchemaCache& schema,
-                 mail::Outbox& outbox, OwnerGate& owner, std::string public_url)
+                 mail::Outbox& outbox, OwnerGate& owner, std::string public_url, int port)
     : settings_(settings),
       pool_(pool),
       outbox_(outbox),
@@ -125,16 +135,68 @@ Backend::Backend(const Settings& settings, db::Pool& pool, db::SchemaCache& sche
       rest_(pool, schema),
       objects_(pool) {
   retain_freed_memory();
+  const std::string listen = lower(settings.host);
+  const bool wildcard = listen == "0.0.0.0" || listen == "::" || listen == "[::]";
+  if (wildcard && settings.public_url.empty()) {
+    // Listening on every address with no public name: any name may lead here.
+    return;
+  }
+  const std::string p = std::to_string(port);
+  for (const std::string name : {"127.0.0.1", "localhost", "[::1]"}) hosts_.insert(name + ":" + p);
+  if (!wildcard)
+    hosts_.insert((listen.find(':') != std::string::npos ? "[" + listen + "]" : listen) + ":" + p);
+  if (auto o = origin_of(settings.public_url)) {
+    origins_.insert(o->first);
+    hosts_.insert(o->second);
+  }
+  if (auto o = origin_of(settings.site_url)) origins_.insert(o->first);
 }
 
-void Backend::install(httplib::Server& server) {
-  auto h = [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); };
-  server.Get(".*", h);
-  server.Post(".*", h);
-  server.Put(".*", h);
-  server.Patch(".*", h);
-  server.Delete(".*", h);
-  server.Options(".*", h);
+bool Backend::known_host(const std::string& host) const {
+  if (hosts_.empty()) return true;
+  std::string h = lower(host);
+  const bool has_port = !h.empty() && h.back() != ']' && h.rfind(':') != std::string::npos &&
+                        (h.front() != '[' || h.rfind(':') > h.rfind(']'));
+  if (!has_port) h += ":80";
+  return hosts_.count(h) > 0;
+}
+
+bool Backend::origin_trusted(const std::string& origin, const std::string& host) const {
+  return origin_allowed(origin) || origins_.count(lower(origin)) > 0 ||
+         lower(origin) == "http://" + lower(host);
+}
+
+std::optional<Backend::Refusal> Backend::refuse_write(const httplib::Request& req) const {
+  if (req.method == "GET" || req.method == "HEAD" || req.method == "OPTIONS") return std::nullopt;
+  const std::string& path = req.path;
+  const auto shaped = [&](int status, const std::string& code, const std::string& message) {
+    if (starts_with(path, "/rest/"))
+      return Refusal{
+          status, {{"code", code}, {"message", message}, {"details", nullptr}, {"hint", nullptr}}};
+    if (starts_with(path, "/auth/"))
+      return Refusal{status, {{"code", status}, {"error_code", code}, {"msg", message}}};
+    return Refusal{status, {{"code", code}, {"message", message}}};
+  };
+  const std::string origin = req.get_header_value("Origin");
+  if (!origin.empty() && !origin_trusted(origin, req.get_header_value("Host")))
+    return shaped(403, "cross_site_request", "Requests from this site are not accepted.");
+  const std::string media = media_type(req.get_header_value("Content-Type"));
+  // The owner's pages post their own forms; storage writes need a bearer token, which no page
+  // of another site can send without asking first.
+  const bool json_only = starts_with(path, "/rest/") || path == "/api/support" ||
+                         (starts_with(path, "/auth/v1/") && path != "/auth/v1/authorize");
+  const bool json_or_form = starts_with(path, "/functions/");
+  if (req.method != "DELETE" && (json_only || json_or_form) && !json_type(media) &&
+      !(json_or_form && media == "multipart/form-data"))
+    return shaped(415, "unsupported_media_type",
+                  json_or_form ? "The body must be JSON (application/json) or a form "
+                                 "(multipart/form-data)."
+                               : "The body must be JSON (application/json).");
+  if (json_type(media) && !util::json_depth_within(req.body))
+    return shaped(400, "json_too_deep",
+                  "The JSON body is nested more than " + std::to_string(util::kMaxJsonDepth) +
+                      " levels deep.");
+  return std::nullopt;
 }
 
 void Backend::cors(const httplib::Request& req, httplib::Response& res) const {
@@ -151,6 +213,12 @@ void Backend::handle(const httplib::Request& req, httplib::Response& res) {
   try {
     cors(req, res);
     const std::string& path = req.path;
+    // A balancer's health probe may name the backend by any address.
+    if (path == "/_health" && (req.method == "GET" || req.method == "HEAD"))
+      return send(res, 200, {{"status", "ok"}});
+    if (!known_host(req.get_header_value("Host")))
+      return send(res, 421, {{"message", "This backend does not answer for that host name."}});
+    if (const auto refusal = refuse_write(req)) return send(res, refusal->status, refusal->body);
     if (req.method == "OPTIONS") {
       if (res.has_header("Access-Control-Allow-Origin")) {
         res.set_header("Access-Control-Allow-Methods",
@@ -164,7 +232,6 @@ void Backend::handle(const httplib::Request& req, httplib::Response& res) {
       res.status = 204;
       return;
     }
-    if (path == "/_health") return send(res, 200, {{"status", "ok"}});
     if (path == "/_owner" && req.method == "GET") return owner_.handover(req, res);
     if (path == "/_mail" || starts_with(path, "/_mail/")) {
       if (!owner_only(req, res, path == "/_mail/messages.json")) return;
@@ -183,8 +250,12 @@ void Backend::handle(const httplib::Request& req, httplib::Response& res) {
       return auth_.handle(req, res, path.substr(8));
     }
 
-    const std::string key =
-        req.has_header("apikey") ? req.get_header_value("apikey") : req.get_param_value("apikey");
+    // A key in the address is taken for reads only: a page of another site can make a browser
+    // send a write with a query string, but not with an apikey header, without asking first.
+    const bool read = req.method == "GET" || req.method == "HEAD";
+    const std::string key = req.has_header("apikey") ? req.get_header_value("apikey")
+                            : read                   ? req.get_param_value("apikey")
+                                                     : std::string();
     if (key.empty())
       return send(res, 401,
                   {{"message", "No API key found in request"},
@@ -208,8 +279,8 @@ void Backend::handle(const httplib::Request& req, httplib::Response& res) {
                   {{"code", e.sqlstate},
                    {"message", "The database is not available right now; try again shortly."}});
     }
-    std::cerr << "pennix-backend: " << req.method << " " << req.path
-              << " failed: database error " << e.sqlstate << ": " << e.what() << std::endl;
+    std::cerr << "pennix-backend: " << req.method << " " << req.path << " failed: database error "
+              << e.sqlstate << ": " << e.what() << std::endl;
     send(res, 500, {{"message", "internal error"}});
   } catch (const std::exception& e) {
     std::cerr << "pennix-backend: " << req.method << " " << req.path << " failed: " << e.what()
@@ -269,6 +340,10 @@ void Backend::support(const httplib::Request& req, httplib::Response& res) {
     res.set_header("Allow", "POST, OPTIONS");
     return send(res, 405, {{"message", "Only POST is accepted here."}});
   }
+  if (!support_limit_.take(req.remote_addr, std::chrono::steady_clock::now())) {
+    res.set_header("Retry-After", std::to_string(support_limit_.window_seconds()));
+    return send(res, 429, {{"message", "Too many messages from this address; try again later."}});
+  }
   const auto parsed = support::parse(req.body);
   if (!parsed.message) return send(res, 400, {{"message", parsed.error}});
   support::store(pool_, *parsed.message, req.remote_addr);
@@ -286,17 +361,8 @@ void Backend::functions(const httplib::Request& req, httplib::Response& res,
                 {{"code", "NOT_FOUND"},
                  {"message", "Requested function was not found"},
                  {"error", "Function not found"}});
-  std::string content_type = req.get_header_value("Content-Type");
-  std::string body = req.body;
-  // The HTTP library parses multipart forms into req.files and leaves req.body empty; the
-  // function reads a raw multipart body, so the parts are written out again as one.
-  if (req.is_multipart_form_data() && body.empty() && !req.files.empty()) {
-    auto [type, encoded] = encode_multipart(req.files);
-    content_type = std::move(type);
-    body = std::move(encoded);
-  }
-  auto result =
-      functions::handle_ai_process(content_type, body, (*claims)["sub"].get<std::string>());
+  auto result = functions::handle_ai_process(req.get_header_value("Content-Type"), req.body,
+                                             (*claims)["sub"].get<std::string>());
   res.status = result.status;
   res.set_content(result.body, "application/json; charset=utf-8");
 }
@@ -306,9 +372,9 @@ namespace {
 void storage_error(httplib::Response& res, int status, const std::string& error,
                    const std::string& message) {
   res.status = status;
-  res.set_content(json{{"statusCode", std::to_string(status)}, {"error", error}, {"message", message}}
-                      .dump(),
-                  "application/json; charset=utf-8");
+  res.set_content(
+      json{{"statusCode", std::to_string(status)}, {"error", error}, {"message", message}}.dump(),
+      "application/json; charset=utf-8");
 }
 
 // bucket/path split at the first slash; false when there is no path.
@@ -326,8 +392,7 @@ bool acceptable_content_type(const std::string& t) {
          std::all_of(t.begin(), t.end(), [](unsigned char c) { return c >= 0x20 && c < 0x7f; });
 }
 
-void send_object(const httplib::Request& req, httplib::Response& res,
-                 storage::StoredObject obj) {
+void send_object(const httplib::Request& req, httplib::Response& res, storage::StoredObject obj) {
   res.set_header("Cache-Control", "no-cache");
   res.set_header("ETag", obj.etag);
   res.set_header("X-Content-Type-Options", "nosniff");
@@ -346,8 +411,7 @@ std::optional<storage::Requester> Backend::storage_requester(const httplib::Requ
   if (token.empty()) return std::nullopt;
   auto verified = auth::jwt_verify(token, settings_.jwt_secret, util::unix_now());
   auto* claims = std::get_if<json>(&verified);
-  if (!claims || !claims->contains("role") || !(*claims)["role"].is_string())
-    return std::nullopt;
+  if (!claims || !claims->contains("role") || !(*claims)["role"].is_string()) return std::nullopt;
   const std::string role = (*claims)["role"];
   if (role == "service_role") return storage::Requester{true, ""};
   if (role == "authenticated" && claims->contains("sub") && (*claims)["sub"].is_string())
@@ -357,8 +421,8 @@ std::optional<storage::Requester> Backend::storage_requester(const httplib::Requ
 
 void Backend::storage_public(const httplib::Request& req, httplib::Response& res) {
   std::string bucket, name;
-  const bool named = split_object(
-      req.path.substr(std::string("/storage/v1/object/public/").size()), bucket, name);
+  const bool named =
+      split_object(req.path.substr(std::string("/storage/v1/object/public/").size()), bucket, name);
   if (named && storage::acceptable_object_name(bucket, name)) {
     if (auto obj = objects_.get_public(bucket, name)) return send_object(req, res, std::move(*obj));
     if (!settings_.storage_dir.empty())
@@ -383,7 +447,8 @@ void Backend::storage_objects(const httplib::Request& req, httplib::Response& re
     authenticated_path = true;
   }
   std::string bucket, name;
-  if (!split_object(route, bucket, name)) return storage_error(res, 404, "not_found", "Object not found");
+  if (!split_object(route, bucket, name))
+    return storage_error(res, 404, "not_found", "Object not found");
   if (!storage::acceptable_object_name(bucket, name))
     return storage_error(res, 400, "invalid_key", "Invalid object name");
   const auto who = storage_requester(req);
@@ -394,7 +459,8 @@ void Backend::storage_objects(const httplib::Request& req, httplib::Response& re
     if (auto obj = objects_.get(*who, bucket, name)) return send_object(req, res, std::move(*obj));
     return storage_error(res, 404, "not_found", "Object not found");
   }
-  if (authenticated_path) return storage_error(res, 405, "method_not_allowed", "Method not allowed");
+  if (authenticated_path)
+    return storage_error(res, 405, "method_not_allowed", "Method not allowed");
   if (req.method == "DELETE") {
     if (!objects_.remove(*who, bucket, name))
       return storage_error(res, 404, "not_found", "Object not found");
@@ -404,14 +470,19 @@ void Backend::storage_objects(const httplib::Request& req, httplib::Response& re
     return storage_error(res, 405, "method_not_allowed", "Method not allowed");
   // The body is the file, or a form whose file part is (what browsers send for a Blob).
   std::string content_type = req.get_header_value("Content-Type");
-  std::string body = req.body;
-  if (req.is_multipart_form_data()) {
-    const httplib::MultipartFormData* file = nullptr;
-    for (const auto& [field, part] : req.files)
-      if (field != "cacheControl" && field != "metadata") file = &part;
+  std::string body;
+  if (const auto boundary = functions::multipart_boundary(content_type)) {
+    std::string error;
+    const auto form = functions::parse_multipart(req.body, *boundary, error);
+    if (!form) return storage_error(res, 400, "invalid_request", "Malformed form: " + error);
+    const functions::FormPart* file = nullptr;
+    for (const auto& part : form->parts)
+      if (part.name != "cacheControl" && part.name != "metadata") file = &part;
     if (!file) return storage_error(res, 400, "invalid_request", "The form holds no file");
     content_type = file->content_type;
-    body = file->content;
+    body = std::string(file->data);
+  } else {
+    body = req.body;
   }
   if (content_type.empty()) content_type = "application/octet-stream";
   if (!acceptable_content_type(content_type))
@@ -424,8 +495,7 @@ void Backend::storage_objects(const httplib::Request& req, httplib::Response& re
     case storage::PutOutcome::Exists:
       return storage_error(res, 409, "Duplicate", "The resource already exists");
     case storage::PutOutcome::Forbidden:
-      return storage_error(res, 403, "Unauthorized",
-                           "new row violates row-level security policy");
+      return storage_error(res, 403, "Unauthorized", "new row violates row-level security policy");
   }
 }
 
@@ -437,8 +507,9 @@ bool Backend::owner_only(const httplib::Request& req, httplib::Response& res, bo
       send(res, 403, {{"message", "cross-site request refused"}});
     } else {
       res.status = 403;
-      res.set_content(mail_page("Refused", "<h1>Refused</h1><p>This page of the local backend "
-                                           "does not accept requests from other sites.</p>"),
+      res.set_content(mail_page("Refused",
+                                "<h1>Refused</h1><p>This page of the local backend "
+                                "does not accept requests from other sites.</p>"),
                       "text/html; charset=utf-8");
     }
     return false;
