@@ -8,6 +8,7 @@
 #include "services/update/minisign.h"
 #include "services/update/package.h"
 #include "services/update/semver.h"
+#include "services/update/updater.h"
 
 namespace pennix::update {
 namespace {
@@ -74,6 +75,17 @@ TEST(Manifest, Validation) {
       {R"({"version":"0.2.0","url":"/relative","signature":"s"})", "not absolute"},
       {R"({"version":"0.2.0","notes":5,"url":"https://x.test/p","signature":"s"})", "notes"},
       {"not json", "not an object"},
+      {R"({"version":"0.2.0","url":"https://x.test/p","signature":"s","size":1024})", ""},
+      {R"({"version":"0.2.0","platforms":{"linux-x86_64":{"url":"https://x.test/p",
+          "signature":"s","size":0}}})",
+       ""},
+      {R"({"version":"0.2.0","url":"https://x.test/p","signature":"s","size":-1})",
+       "size is not a whole number"},
+      {R"({"version":"0.2.0","url":"https://x.test/p","signature":"s","size":1.5})",
+       "size is not a whole number"},
+      {R"({"version":"0.2.0","platforms":{"linux-x86_64":{"url":"https://x.test/p",
+          "signature":"s","size":"1024"}}})",
+       "size is not a whole number"},
   };
   for (const auto& [body, error] : cases) {
     const auto m = parse_manifest(body);
@@ -84,6 +96,22 @@ TEST(Manifest, Validation) {
       EXPECT_NE(m.error().find(error), std::string::npos) << m.error();
     }
   }
+}
+
+TEST(Manifest, TheDownloadCarriesTheVersionAndTheDeclaredSize) {
+  const Target linux_target{"0.1.2", "linux", "x86_64", "bin", {"linux-x86_64"}};
+  const auto sized = parse_manifest(R"({"version":"0.2.0+b.1","platforms":{
+      "linux-x86_64":{"url":"https://x.test/p","signature":"s","size":4096}}})");
+  ASSERT_TRUE(sized) << sized.error();
+  const auto d = choose_download(*sized, linux_target);
+  ASSERT_TRUE(d) << d.error();
+  EXPECT_EQ(d->version, "0.2.0+b.1");
+  EXPECT_EQ(d->size, 4096u);
+  const auto top =
+      parse_manifest(R"({"version":"0.2.0","url":"https://x.test/p","signature":"s"})");
+  ASSERT_TRUE(top) << top.error();
+  EXPECT_EQ(choose_download(*top, linux_target)->version, "0.2.0");
+  EXPECT_FALSE(choose_download(*top, linux_target)->size);
 }
 
 TEST(Manifest, Rfc3339) {
@@ -144,7 +172,39 @@ TEST(Package, WindowsCommandLines) {
       R"(/i "C:\Temp\x y\Pennix.msi" /passive /promptrestart AUTOLAUNCHAPP=True LAUNCHAPPARGS="--flag ""two words""")");
 }
 
-// ---- signatures' base64 ----------------------------------------------------------------------
+// ---- signatures ------------------------------------------------------------------------------
+
+TEST(Minisign, TheTrustedCommentNamesExactlyOneRelease) {
+  // scripts/release signs with -t "pennix <version>"; nothing else names a release.
+  const std::pair<const char*, const char*> named[] = {
+      {"pennix 0.1.3", "0.1.3"},
+      {"pennix 1.0.0-rc.1+b.5", "1.0.0-rc.1+b.5"},
+  };
+  for (const auto& [comment, version] : named) {
+    const auto v = signed_release_version(comment);
+    ASSERT_TRUE(v) << comment << ": " << v.error();
+    EXPECT_EQ(*v, version);
+  }
+  const std::pair<const char*, const char*> refused[] = {
+      {"", "does not name a release"},
+      {"pennix", "does not name a release"},
+      {"pennix ", "does not name a semantic version"},
+      {"Pennix 0.1.3", "does not name a release"},
+      {" pennix 0.1.3", "does not name a release"},
+      {"pennix  0.1.3", "does not name a semantic version"},
+      {"pennix v0.1.3", "does not name a semantic version"},
+      {"pennix 0.1.3 ", "does not name a semantic version"},
+      {"pennix 0.1.3\tfile:pennix", "does not name a semantic version"},
+      {"pennix 0.1", "does not name a semantic version"},
+      {"timestamp:1767225600\tfile:pennix-0.1.3\thashed", "does not name a release"},
+      {"other 0.1.3", "does not name a release"},
+  };
+  for (const auto& [comment, error] : refused) {
+    const auto v = signed_release_version(comment);
+    ASSERT_FALSE(v) << comment;
+    EXPECT_NE(v.error().find(error), std::string::npos) << v.error();
+  }
+}
 
 TEST(Minisign, Base64IsReadStrictly) {
   const std::pair<const char*, const char*> good[] = {

@@ -43,7 +43,8 @@ TEST(WindowsMinisign, VerifiesWhatTheToolSigned) {
   for (const char* sig : {kFixtureSignature, kFixtureLegacySignature}) {
     SCOPED_TRACE(sig == kFixtureSignature ? "pre-hashed" : "legacy");
     const auto ok = verify_minisign(d, sig, kFixtureKey);
-    EXPECT_TRUE(ok) << (ok ? "" : ok.error());
+    ASSERT_TRUE(ok) << ok.error();
+    EXPECT_EQ(*ok, "pennix 0.1.3");  // the trusted comment, once its signature holds
     // The key line alone is accepted too.
     const std::string file = *base64_decode(kFixtureKey);
     EXPECT_TRUE(verify_minisign(d, sig, file.substr(file.find('\n') + 1, 56)));

@@ -52,10 +52,10 @@ struct WindowThread {
   }
 };
 
-std::string manifest(const std::string& installer_url) {
+std::string manifest(const std::string& installer_url, const char* signature) {
   return R"({"version":"0.1.3","notes":"- fixes","pub_date":"2026-12-01T10:00:00Z",)"
          R"("platforms":{"windows-x86_64-nsis":{"url":")" +
-         installer_url + R"(","signature":")" + kFixtureSignature + R"("}}})";
+         installer_url + R"(","signature":")" + signature + R"("}}})";
 }
 
 TEST(WindowsUpdate, ChecksDownloadsAndVerifiesBeforeInstalling) {
@@ -67,9 +67,16 @@ TEST(WindowsUpdate, ChecksDownloadsAndVerifiesBeforeInstalling) {
       requests.push_back(path);
     }
     const std::string endpoint = "/latest/windows/0.1.2";
-    if (path.starts_with(endpoint + "/"))
-      return TestServer::reply("200 OK", manifest(server.url(path.substr(endpoint.size()))));
-    if (path == "/installer.exe") return TestServer::reply("200 OK", kInstaller);
+    if (path.starts_with(endpoint + "/")) {
+      const std::string installer = path.substr(endpoint.size());
+      // The older release's signature (signed "pennix 0.1.1") offered as 0.1.3.
+      return TestServer::reply(
+          "200 OK",
+          manifest(server.url(installer),
+                   installer == "/replayed.exe" ? kFixtureOlderSignature : kFixtureSignature));
+    }
+    if (path == "/installer.exe" || path == "/replayed.exe")
+      return TestServer::reply("200 OK", kInstaller);
     if (path == "/tampered.exe") return TestServer::reply("200 OK", kTampered);
     return TestServer::reply("404 Not Found", "no");
   });
@@ -84,6 +91,8 @@ TEST(WindowsUpdate, ChecksDownloadsAndVerifiesBeforeInstalling) {
       {"signed by the configured key", "/installer.exe", kFixtureKey, nullptr},
       {"signed by another key", "/installer.exe", kFixtureOtherKey, "another key"},
       {"changed after signing", "/tampered.exe", kFixtureKey, "does not match"},
+      {"an older release offered as newer", "/replayed.exe", kFixtureKey,
+       "signed as version 0.1.1, not as the offered 0.1.3"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

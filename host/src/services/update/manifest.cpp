@@ -19,7 +19,16 @@ std::optional<Download> entry(const json& object) {
   const auto s = object.find("signature");
   if (u == object.end() || s == object.end() || !u->is_string() || !s->is_string())
     return std::nullopt;
-  return Download{u->get<std::string>(), s->get<std::string>()};
+  return Download{u->get<std::string>(), s->get<std::string>(), {}, std::nullopt};
+}
+
+// The optional "size" of an entry (or of the top level): a whole number of bytes.
+Result<std::optional<std::uint64_t>> size_of(const json& object) {
+  const auto size = object.find("size");
+  if (size == object.end() || size->is_null()) return std::optional<std::uint64_t>();
+  if (!size->is_number_unsigned())
+    return Error{"the release download size is not a whole number of bytes"};
+  return std::optional<std::uint64_t>(size->get<std::uint64_t>());
 }
 
 void replace_all(std::string& text, std::string_view from, std::string_view to) {
@@ -104,11 +113,20 @@ Result<Manifest> parse_manifest(std::string_view body) {
   if (const auto platforms = doc.find("platforms"); platforms != doc.end()) {
     if (!platforms->is_object()) return Error{"the release platforms are not an object"};
     m.has_platforms = true;
-    for (const auto& [key, value] : platforms->items())
-      if (auto d = entry(value)) m.platforms.emplace(key, std::move(*d));
+    for (const auto& [key, value] : platforms->items()) {
+      auto d = entry(value);
+      if (!d) continue;
+      auto size = size_of(value);
+      if (!size) return Error{size.error()};
+      d->size = *size;
+      m.platforms.emplace(key, std::move(*d));
+    }
   } else {
     m.everywhere = entry(doc);
     if (!m.everywhere) return Error{"the release JSON has neither platforms nor url and signature"};
+    auto size = size_of(doc);
+    if (!size) return Error{size.error()};
+    m.everywhere->size = *size;
   }
   for (const auto* d : [&] {
          std::vector<const Download*> all;
@@ -123,10 +141,14 @@ Result<Manifest> parse_manifest(std::string_view body) {
 }
 
 Result<Download> choose_download(const Manifest& manifest, const Target& target) {
-  if (!manifest.has_platforms) return *manifest.everywhere;
+  auto with_version = [&manifest](Download d) {
+    d.version = manifest.version_text;
+    return d;
+  };
+  if (!manifest.has_platforms) return with_version(*manifest.everywhere);
   for (const auto& key : target.platform_keys)
     if (const auto it = manifest.platforms.find(key); it != manifest.platforms.end())
-      return it->second;
+      return with_version(it->second);
   std::string keys;
   for (const auto& key : target.platform_keys) keys += (keys.empty() ? "" : ", ") + key;
   return Error{"the release has no download for this platform (" + keys + ")"};

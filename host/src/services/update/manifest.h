@@ -2,6 +2,7 @@
 // platform, and the endpoint address template.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -16,6 +17,11 @@ namespace pennix::update {
 struct Download {
   std::string url;
   std::string signature;  // the minisign signature file, base64-encoded
+  // The manifest's version (filled in by choose_download): the signature's trusted comment must
+  // name exactly this version, "pennix <version>".
+  std::string version;
+  // The entry's optional "size" in bytes: a server sending more (or less) is refused.
+  std::optional<std::uint64_t> size;
 };
 
 struct Manifest {
@@ -43,7 +49,7 @@ Target this_build(std::string current_version);
 
 Result<Manifest> parse_manifest(std::string_view body);
 
-// The download this build takes from the manifest.
+// The download this build takes from the manifest, with the manifest's version.
 Result<Download> choose_download(const Manifest& manifest, const Target& target);
 
 // `{{current_version}}`, `{{target}}`, `{{arch}}` and `{{bundle_type}}`, also percent-encoded.

@@ -61,8 +61,8 @@ Result<std::string> base64_decode(std::string_view text) {
   return signing::base64_decode(text);
 }
 
-Result<bool> verify_minisign(std::span<const std::uint8_t> data, std::string_view signature,
-                             std::string_view public_key) {
+Result<std::string> verify_minisign(std::span<const std::uint8_t> data, std::string_view signature,
+                                    std::string_view public_key) {
   if (!signing::ready()) return Error{"the signature library cannot start"};
   auto pk = read_public_key(public_key);
   if (!pk) return Error{pk.error()};
@@ -109,7 +109,7 @@ Result<bool> verify_minisign(std::span<const std::uint8_t> data, std::string_vie
                                    global_bytes, signing::kSignatureBytes),
                                signed_comment, pk->key))
     return Error{"the update signature's trusted comment does not verify"};
-  return true;
+  return std::string(trusted);
 }
 
 }  // namespace pennix::update

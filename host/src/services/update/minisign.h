@@ -17,8 +17,10 @@ Result<std::string> base64_decode(std::string_view text);
 
 // `public_key`: a minisign public-key file (comment line + key line), base64-encoded as one
 // string, or the key line alone. `signature`: a minisign signature file, base64-encoded.
-// Succeeds only when the signature is well-formed, made by that key, and verifies over `data`.
-Result<bool> verify_minisign(std::span<const std::uint8_t> data, std::string_view signature,
-                             std::string_view public_key);
+// Succeeds only when the signature is well-formed, made by that key, verifies over `data`, and
+// its global signature verifies over (signature || trusted comment); answers that trusted
+// comment (without the "trusted comment: " prefix), now known to come from the key's holder.
+Result<std::string> verify_minisign(std::span<const std::uint8_t> data, std::string_view signature,
+                                    std::string_view public_key);
 
 }  // namespace pennix::update

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "config.h"
 #include "result.h"
@@ -33,20 +34,35 @@ inline constexpr const char* kNoValidRelease =
     "Could not fetch a valid release JSON from the remote";
 inline constexpr const char* kDownloadStatus = "Download request failed with status: ";
 
+// No release is larger than this, whatever the manifest or the server announce: a download
+// passing it is stopped at once and refused.
+inline constexpr std::uint64_t kMaxDownloadSize = std::uint64_t{512} << 20;  // 512 MiB
+
+// The trusted comment scripts/release signs each release with: exactly "pennix <version>".
+inline constexpr std::string_view kTrustedCommentPrefix = "pennix ";
+
+// The release version a (verified) trusted comment names, or an error when the comment is not
+// exactly "pennix " followed by a semantic version.
+Result<std::string> signed_release_version(std::string_view trusted_comment);
+
 class Updater {
  public:
   Updater(config::UpdateSettings settings, Target target, Http& http,
-          std::uint64_t max_unannounced_size = std::uint64_t{1} << 30)
+          std::uint64_t max_download_size = kMaxDownloadSize)
       : settings_(std::move(settings)),
         target_(std::move(target)),
         http_(http),
-        max_unannounced_(max_unannounced_size) {}
+        max_download_(max_download_size) {}
 
   // nullopt: no update (204, or nothing newer than the running version).
   Result<std::optional<Found>> check();
 
-  // The download's bytes, verified against its signature with the configured public key.
-  // Events go to `on_event` in order: Started, Progress per chunk, Finished.
+  // The download's bytes, verified against its signature with the configured public key, and
+  // only when the signature's trusted comment names `download.version` (the manifest's) and that
+  // version is newer than the running one: an older signed release offered as a newer one is
+  // refused. At most the smallest of the size cap, the manifest's size and the Content-Length
+  // is received; more stops the transfer at once. Events go to `on_event` in order: Started,
+  // Progress per chunk, Finished.
   Result<Bytes> download(const Download& download,
                          const std::function<void(const ProgressEvent&)>& on_event);
 
@@ -60,7 +76,7 @@ class Updater {
   config::UpdateSettings settings_;
   Target target_;
   Http& http_;
-  std::uint64_t max_unannounced_;
+  std::uint64_t max_download_;
 };
 
 }  // namespace pennix::update
