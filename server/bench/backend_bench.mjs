@@ -1,7 +1,10 @@
 // Backend figures: a 10 000-row expense select through REST (p50/p99) beside its floor, then a bounded mixed
 // read/write load on loopback (50 connections for 20 s, two users) with error and cross-user
-// row counts. Started by bench/backend.sh with the URL of a fresh backend.
+// row counts, then the same load with and without the per-request session check (throughput and
+// p99, in alternating rounds). Started by bench/backend.sh with the URL of a fresh backend.
 import { randomUUID } from 'node:crypto';
+import { spawn } from 'node:child_process';
+import { dirname, join } from 'node:path';
 
 const url = process.argv[2];
 const key = process.env.PENNIX_PUBLISHABLE_KEY || 'sb_publishable_pennix_local_5f2c1e0b';
@@ -128,36 +131,102 @@ if (LARGE > 0) {
 }
 
 // Mixed load: each worker alternates users; reads check that every row is the reader's own.
-let requests = 0, errors = 0, crossUser = 0;
-const latencies = []; // request sent to answer read, every request of the load
-const deadline = Date.now() + SECONDS * 1000;
-async function worker(n) {
-  while (Date.now() < deadline) {
-    const u = users[(n + requests) % 2];
-    const sent = performance.now();
-    try {
-      if (requests % 5 === 0) {
-        const r = await fetch(`${url}/rest/v1/expenses`, { method: 'POST', headers: u.headers,
-          body: JSON.stringify({ user_id: u.id, amount: 3, currency: 'USD', item: 'load', date: '2026-06-01' }) });
-        await r.arrayBuffer();
-        if (r.status !== 201) errors++;
-      } else {
-        const r = await fetch(`${url}/rest/v1/expenses?select=id,user_id,amount&deleted_at=is.null&order=date.desc&limit=100`, { headers: u.headers });
-        const rows = await r.json();
-        if (r.status !== 200) errors++;
-        else for (const row of rows) if (row.user_id !== u.id) crossUser++;
+async function mixedLoad(url, seconds) {
+  let requests = 0, errors = 0, crossUser = 0;
+  const latencies = []; // request sent to answer read, every request of the load
+  const deadline = Date.now() + seconds * 1000;
+  async function worker(n) {
+    while (Date.now() < deadline) {
+      const u = users[(n + requests) % 2];
+      const sent = performance.now();
+      try {
+        if (requests % 5 === 0) {
+          const r = await fetch(`${url}/rest/v1/expenses`, { method: 'POST', headers: u.headers,
+            body: JSON.stringify({ user_id: u.id, amount: 3, currency: 'USD', item: 'load', date: '2026-06-01' }) });
+          await r.arrayBuffer();
+          if (r.status !== 201) errors++;
+        } else {
+          const r = await fetch(`${url}/rest/v1/expenses?select=id,user_id,amount&deleted_at=is.null&order=date.desc&limit=100`, { headers: u.headers });
+          const rows = await r.json();
+          if (r.status !== 200) errors++;
+          else for (const row of rows) if (row.user_id !== u.id) crossUser++;
+        }
+      } catch {
+        errors++;
       }
-    } catch {
-      errors++;
+      latencies.push(performance.now() - sent);
+      requests++;
     }
-    latencies.push(performance.now() - sent);
-    requests++;
   }
+  const t0 = Date.now();
+  await Promise.all(Array.from({ length: CONNECTIONS }, (_, n) => worker(n)));
+  const secs = (Date.now() - t0) / 1000;
+  latencies.sort((a, b) => a - b);
+  return { requests, secs, latencies, errors, crossUser };
 }
-const t0 = Date.now();
-await Promise.all(Array.from({ length: CONNECTIONS }, (_, n) => worker(n)));
-const secs = (Date.now() - t0) / 1000;
-latencies.sort((a, b) => a - b);
-console.log(`mixed load: ${CONNECTIONS} connections, ${secs.toFixed(1)} s, ${requests} requests, ` +
-  `${(requests / secs).toFixed(0)} req/s, latency ${fmt(latencies)}, ${errors} errors, ${crossUser} cross-user rows (target 0 and 0)`);
-process.exit(p50 < 50 && errors === 0 && crossUser === 0 ? 0 : 1);
+const mixed = await mixedLoad(url, SECONDS);
+console.log(`mixed load: ${CONNECTIONS} connections, ${mixed.secs.toFixed(1)} s, ${mixed.requests} requests, ` +
+  `${(mixed.requests / mixed.secs).toFixed(0)} req/s, latency ${fmt(mixed.latencies)}, ${mixed.errors} errors, ` +
+  `${mixed.crossUser} cross-user rows (target 0 and 0)`);
+
+// The session check's cost: two more backends join this one's cluster (shared-database mode,
+// the same secrets, so the users' tokens hold there), one started with PENNIX_SESSION_CHECK=off
+// (the figures before the check) and one with it; the mixed load runs through each in turn,
+// BENCH_SESSION_ROUNDS times (default 2) for BENCH_SESSION_SECONDS (default 10), so drift on a
+// busy machine falls on both alike. BENCH_SESSION_ROUNDS=0 leaves it out.
+const ROUNDS = Number(process.env.BENCH_SESSION_ROUNDS ?? 2);
+const ROUND_SECONDS = Number(process.env.BENCH_SESSION_SECONDS || 10);
+const conninfo = process.env.BENCH_PG_CONNINFO;
+const exe = process.env.BENCH_BACKEND_EXE || (floorCmd ? join(dirname(floorCmd), 'pennix-backend') : '');
+const dataDir = conninfo?.match(/host=(\S+)\/pg\b/)?.[1];
+let compareErrors = 0;
+if (ROUNDS > 0 && exe && dataDir) {
+  const children = [];
+  process.on('exit', () => children.forEach((c) => c.kill('SIGTERM')));
+  async function joinCluster(check) {
+    const child = spawn(exe, ['--database-url', conninfo, '--port', '0', '--quiet', '--webhook-workers', '0'], {
+      stdio: ['ignore', 'pipe', 'inherit'],
+      env: { ...process.env, PENNIX_SESSION_CHECK: check, PENNIX_JWT_SECRET_FILE: join(dataDir, 'jwt_secret'),
+        PENNIX_OWNER_SECRET_FILE: join(dataDir, 'owner_secret') },
+    });
+    children.push(child);
+    return new Promise((resolve, reject) => {
+      let out = '';
+      child.stdout.on('data', (d) => {
+        out += d;
+        const m = out.match(/pennix-backend listening on (http:\/\/\S+)/);
+        if (m) resolve(m[1]);
+      });
+      child.on('exit', (code) => reject(new Error(`backend (session check ${check}) exited with ${code}`)));
+    });
+  }
+  const sides = [
+    { name: 'without the session check', url: await joinCluster('off'), runs: [] },
+    { name: 'with the session check', url: await joinCluster('on'), runs: [] },
+  ];
+  for (let round = 0; round < ROUNDS; round++)
+    for (const side of sides) side.runs.push(await mixedLoad(side.url, ROUND_SECONDS));
+  const summary = sides.map((side) => {
+    const requests = side.runs.reduce((n, r) => n + r.requests, 0);
+    const secs = side.runs.reduce((n, r) => n + r.secs, 0);
+    const all = side.runs.flatMap((r) => r.latencies).sort((a, b) => a - b);
+    const errors = side.runs.reduce((n, r) => n + r.errors + r.crossUser, 0);
+    compareErrors += errors;
+    console.log(`REST ${side.name}: ${CONNECTIONS} connections, ${ROUNDS} × ${ROUND_SECONDS} s, ` +
+      `${(requests / secs).toFixed(0)} req/s, latency ${fmt(all)}, ${errors} errors or cross-user rows`);
+    return { rps: requests / secs, p99: pct(all, 99) };
+  });
+  const change = (100 * (summary[1].rps - summary[0].rps)) / summary[0].rps;
+  console.log(`  session check: throughput ${change >= 0 ? '+' : ''}${change.toFixed(1)} %, p99 ` +
+    `${summary[0].p99.toFixed(1)} → ${summary[1].p99.toFixed(1)} ms (target: throughput within 10 %: ` +
+    `${change >= -10 ? 'met' : 'MISSED'}; a shared machine's figures drift, retake before judging)`);
+  for (const c of children) {
+    const exited = new Promise((r) => c.once('exit', r));
+    c.kill('SIGTERM');
+    await exited;
+  }
+  children.length = 0;
+} else if (ROUNDS > 0) {
+  console.log('session check comparison skipped: BENCH_PG_CONNINFO and the backend program are needed');
+}
+process.exit(p50 < 50 && mixed.errors === 0 && mixed.crossUser === 0 && compareErrors === 0 ? 0 : 1);

@@ -1,6 +1,8 @@
-// JWT signing and verification, PKCE and the redirect allow-list.
+// JWT signing and verification, PKCE, the redirect allow-list, the limits on user metadata and
+// the cache of live sessions.
 #include <gtest/gtest.h>
 
+#include "auth/auth_service.h"
 #include "auth/jwt.h"
 #include "auth/pkce.h"
 #include "settings.h"
@@ -115,4 +117,162 @@ TEST(RedirectAllowList, DefaultTable) {
   };
   for (const auto& [url, expected] : cases)
     EXPECT_EQ(redirect_allowed(allow, url), expected) << url;
+}
+
+namespace {
+// An object `levels` deep: {"a":{"a":...{}}}.
+json nested_object(int levels) {
+  json v = json::object();
+  for (int i = 1; i < levels; ++i) v = json{{"a", std::move(v)}};
+  return v;
+}
+// An object whose compact JSON is exactly `bytes` long: {"k":"xxx..."}.
+json metadata_of_size(std::size_t bytes) {
+  return json{{"k", std::string(bytes - std::string(R"({"k":""})").size(), 'x')}};
+}
+}  // namespace
+
+TEST(UserMetadata, LimitsTable) {
+  struct Case {
+    const char* name;
+    json data;
+    bool accepted;
+  };
+  const std::vector<Case> cases = {
+      {"empty object", json::object(), true},
+      {"display name", {{"name", "Ada"}, {"full_name", "Ada Lovelace"}}, true},
+      {"at the size limit", metadata_of_size(auth::kMaxUserMetadataBytes), true},
+      {"one byte over", metadata_of_size(auth::kMaxUserMetadataBytes + 1), false},
+      {"9 KB field", {{"bio", std::string(9000, 'x')}}, false},
+      {"at the depth limit", nested_object(auth::kMaxUserMetadataDepth), true},
+      {"one level deeper", nested_object(auth::kMaxUserMetadataDepth + 1), false},
+      {"deep through arrays",
+       {{"a", json::parse(std::string(8, '[') + std::string(8, ']'))}},
+       false},
+      {"array", json::array({1, 2}), false},
+      {"string", "name", false},
+      {"number", 3, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto problem = auth::user_metadata_problem(c.data);
+    EXPECT_EQ(!problem.has_value(), c.accepted) << problem.value_or("");
+    if (problem) {
+      EXPECT_NE(problem->find("data"), std::string::npos) << *problem;
+    }
+  }
+}
+
+TEST(UserMetadata, TokensCarryOnlyShortDisplayNames) {
+  const std::string long_name(257, 'n');
+  struct Case {
+    const char* name;
+    json metadata, expected;
+  };
+  const std::vector<Case> cases = {
+      {"names kept, the rest left to the user object",
+       {{"name", "Ada"}, {"full_name", "Ada L"}, {"bio", "long text"}, {"email", "a@b.c"}},
+       {{"name", "Ada"}, {"full_name", "Ada L"}}},
+      {"a long name is left out",
+       {{"name", long_name}, {"full_name", "Ada"}},
+       {{"full_name", "Ada"}}},
+      {"a 256-byte name is kept",
+       {{"name", std::string(256, 'n')}},
+       {{"name", std::string(256, 'n')}}},
+      {"names that are not text are left out",
+       {{"name", json{{"x", 1}}}, {"full_name", 7}},
+       json::object()},
+      {"not an object", json::array({"name"}), json::object()},
+      {"null", nullptr, json::object()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(auth::token_user_metadata(c.metadata), c.expected);
+  }
+}
+
+TEST(RequestBody, DepthScanTable) {
+  const std::vector<std::tuple<const char*, std::string, int, bool>> cases = {
+      {"flat object", R"({"a":1})", 1, true},
+      {"two levels within two", R"({"a":[1]})", 2, true},
+      {"two levels over one", R"({"a":[1]})", 1, false},
+      {"brackets inside a string do not count", R"({"a":"[[[[{{{{"})", 1, true},
+      {"an escaped quote does not end the string", R"({"a":"\"[[[["})", 1, true},
+      {"an escaped backslash ends before the quote", R"({"a":"\\",  "b":[[1]]})", 2, false},
+      {"siblings do not add up", R"([[1],[2],[3]])", 2, true},
+      {"200 000 levels", std::string(200000, '['), 64, false},
+  };
+  for (const auto& [name, text, max, within] : cases)
+    EXPECT_EQ(auth::json_depth_within(text, max), within) << name;
+}
+
+TEST(RequestBody, UuidTextTable) {
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"0f8fad5b-d9cb-469f-a165-70867728950e", true},
+      {"0F8FAD5B-D9CB-469F-A165-70867728950E", true},
+      {"0f8fad5b-d9cb-469f-a165-70867728950", false},
+      {"0f8fad5b-d9cb-469f-a165-70867728950ee", false},
+      {"0f8fad5bd-9cb-469f-a165-70867728950e", false},
+      {"0f8fad5b-d9cb-469f-a165-7086772895g0", false},
+      {"'; drop table x; --------------------", false},
+      {"", false},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(auth::uuid_text(text), expected) << text;
+}
+
+TEST(SessionCache, LiveForTheTtlOnlyAndForgottenAtOnce) {
+  using Clock = auth::SessionCache::Clock;
+  const auto t0 = Clock::time_point{} + std::chrono::hours(1);
+  const auto ttl = std::chrono::seconds(5);
+  auth::SessionCache cache(ttl, 100);
+  EXPECT_FALSE(cache.live("s1", "u1", t0));
+  cache.remember("s1", "u1", cache.generation(), t0);
+  struct Case {
+    const char* name;
+    std::string session, user;
+    Clock::duration later;
+    bool live;
+  };
+  const std::vector<Case> cases = {
+      {"just checked", "s1", "u1", {}, true},
+      {"just inside the ttl", "s1", "u1", ttl - std::chrono::milliseconds(1), true},
+      {"at the ttl", "s1", "u1", ttl, false},
+      {"another user's token naming this session", "s1", "u2", {}, false},
+      {"another session", "s2", "u1", {}, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(cache.live(c.session, c.user, t0 + c.later), c.live) << c.name;
+
+  cache.forget("s1");
+  EXPECT_FALSE(cache.live("s1", "u1", t0));
+}
+
+TEST(SessionCache, ALookUpOvertakenBySignOutIsNotRemembered) {
+  const auto now = auth::SessionCache::Clock::now();
+  auth::SessionCache cache(std::chrono::seconds(5), 100);
+  // The database said "live" before a sign-out in this process ended the session.
+  const auto before = cache.generation();
+  cache.forget("s1");
+  cache.remember("s1", "u1", before, now);
+  EXPECT_FALSE(cache.live("s1", "u1", now));
+  cache.remember("s1", "u1", cache.generation(), now);
+  EXPECT_TRUE(cache.live("s1", "u1", now));
+}
+
+TEST(SessionCache, StaysWithinItsCapacity) {
+  using Clock = auth::SessionCache::Clock;
+  const auto t0 = Clock::time_point{} + std::chrono::hours(1);
+  const auto later = t0 + std::chrono::seconds(6);
+  auth::SessionCache cache(std::chrono::seconds(5), 10);
+  for (int i = 0; i < 10; ++i)
+    cache.remember("old" + std::to_string(i), "u", cache.generation(), t0);
+  EXPECT_EQ(cache.size(), 10u);
+  // Full: the expired entries make room.
+  cache.remember("new0", "u", cache.generation(), later);
+  EXPECT_EQ(cache.size(), 1u);
+  // Full of live entries: it starts over rather than grow.
+  for (int i = 1; i <= 20; ++i)
+    cache.remember("new" + std::to_string(i), "u", cache.generation(), later);
+  EXPECT_LE(cache.size(), 10u);
+  EXPECT_TRUE(cache.live("new20", "u", later));
 }

@@ -41,9 +41,9 @@ export async function startBackend({ args = [], env = {} } = {}) {
     },
   );
   let stderr = '';
+  let out = '';
   child.stderr.on('data', (d) => (stderr += d));
   const url = await new Promise((resolve, reject) => {
-    let out = '';
     const timer = setTimeout(() => reject(new Error('backend did not start: ' + stderr)), 180000);
     child.stdout.on('data', (d) => {
       out += d;
@@ -55,13 +55,15 @@ export async function startBackend({ args = [], env = {} } = {}) {
     });
     child.on('exit', (code) => reject(new Error(`backend exited with ${code}: ${stderr}`)));
   });
-  child.stdout.resume();
-  const secret = readFileSync(join(data, 'owner_secret'), 'utf8').trim();
+  // The listener above goes on collecting what the backend prints.
+  // A backend on a shared database takes the owner's secret from the environment.
+  const secret = env.PENNIX_OWNER_SECRET ?? readFileSync(join(data, 'owner_secret'), 'utf8').trim();
   ownerCookies.set(url, `pennix_owner_${new URL(url).port}=${secret}`);
   return {
     url,
     data,
     stderr: () => stderr,
+    stdout: () => out,
     async stop() {
       const exited = new Promise((r) => child.once('exit', r));
       child.kill('SIGTERM');
@@ -81,10 +83,11 @@ export function memoryStorage() {
   };
 }
 
-export function newClient(url, storage = memoryStorage()) {
+// `flowType` 'implicit' asks for links without PKCE, as a client other than the program may.
+export function newClient(url, storage = memoryStorage(), flowType = 'pkce') {
   const client = createClient(url, publishableKey, {
     auth: {
-      flowType: 'pkce',
+      flowType,
       storage,
       persistSession: true,
       autoRefreshToken: false,
@@ -96,10 +99,15 @@ export function newClient(url, storage = memoryStorage()) {
   return { client, storage };
 }
 
-export async function latestLinkFor(url, email) {
+// The newest outbox message to `email` (link, app_link, ...), or undefined.
+export async function latestMessageFor(url, email) {
   const res = await fetch(`${url}/_mail/messages.json`, { headers: ownerHeaders(url) });
   const list = await res.json();
-  const msg = list.find((m) => m.to === email.toLowerCase());
+  return list.find((m) => m.to === email.toLowerCase());
+}
+
+export async function latestLinkFor(url, email) {
+  const msg = await latestMessageFor(url, email);
   if (!msg) throw new Error('no e-mail for ' + email);
   return msg.link;
 }

@@ -101,7 +101,9 @@ test('provider stand-in: authorize page, account chooser, code exchange', async 
 
 test('verifyOtp, setSession, getUser, refresh and sign-out', async () => {
   const email = 'verify@example.com';
-  const { client } = newClient(backend.url);
+  // A link asked for without PKCE: its token_hash is verified on its own (a PKCE link's needs the
+  // verifier, see sign-in-guards.test.mjs).
+  const { client } = newClient(backend.url, undefined, 'implicit');
   await client.auth.signInWithOtp({ email, options: { emailRedirectTo: 'pennix://auth/callback' } });
   const tokenHash = new URL(await latestLinkFor(backend.url, email)).searchParams.get('token');
 
