@@ -456,3 +456,25 @@ TEST_F(HostileClient, SupportMessagesAreLimitedPerClient) {
   EXPECT_LE(accepted, 10);
   EXPECT_GE(limited, 4);
 }
+
+TEST(HostileClientForwarded, EmailLimitsCountTheForwardedClientOnlyBehindATrustedProxy) {
+  // One e-mail per client an hour; the suite's connections all come from 127.0.0.1.
+  for (const bool trusted : {false, true}) {
+    SCOPED_TRACE(trusted ? "behind a trusted proxy" : "no proxy trusted");
+    std::vector<std::string> args = {"--email-limit-per-client", "1/3600"};
+    if (trusted) args.insert(args.end(), {"--trusted-proxy", "127.0.0.0/8"});
+    BackendProcess backend(args);
+    auto c = backend.client();
+    auto otp = [&](const std::string& email, const std::string& forwarded_for) {
+      return c
+          .Post("/auth/v1/otp", {{"apikey", kPublishableKey}, {"X-Forwarded-For", forwarded_for}},
+                json{{"email", email}}.dump(), "application/json")
+          ->status;
+    };
+    EXPECT_EQ(otp("first@example.com", "198.51.100.1"), 200);
+    // Another forwarded client has its own budget only when the proxy is trusted; a client's
+    // own forged entry left of the proxy's never counts.
+    EXPECT_EQ(otp("second@example.com", "198.51.100.2"), trusted ? 200 : 429);
+    EXPECT_EQ(otp("third@example.com", "203.0.113.5, 198.51.100.1"), 429);
+  }
+}

@@ -191,21 +191,6 @@ TEST(UserMetadata, TokensCarryOnlyShortDisplayNames) {
   }
 }
 
-TEST(RequestBody, DepthScanTable) {
-  const std::vector<std::tuple<const char*, std::string, int, bool>> cases = {
-      {"flat object", R"({"a":1})", 1, true},
-      {"two levels within two", R"({"a":[1]})", 2, true},
-      {"two levels over one", R"({"a":[1]})", 1, false},
-      {"brackets inside a string do not count", R"({"a":"[[[[{{{{"})", 1, true},
-      {"an escaped quote does not end the string", R"({"a":"\"[[[["})", 1, true},
-      {"an escaped backslash ends before the quote", R"({"a":"\\",  "b":[[1]]})", 2, false},
-      {"siblings do not add up", R"([[1],[2],[3]])", 2, true},
-      {"200 000 levels", std::string(200000, '['), 64, false},
-  };
-  for (const auto& [name, text, max, within] : cases)
-    EXPECT_EQ(auth::json_depth_within(text, max), within) << name;
-}
-
 TEST(RequestBody, UuidTextTable) {
   const std::vector<std::pair<std::string, bool>> cases = {
       {"0f8fad5b-d9cb-469f-a165-70867728950e", true},

@@ -96,6 +96,14 @@ TEST(HttpRequestReader, ReadsRequestsInAnyPieces) {
       EXPECT_EQ(out.path, c.path);
       EXPECT_EQ(out.body, c.body);
     }
+  const auto form = read_request(
+      "POST /auth/v1/authorize?provider=google HTTP/1.1\r\nHost: h\r\nContent-Type: "
+      "application/x-www-form-urlencoded\r\nContent-Length: 22\r\n\r\nemail=a%40b.c&name=A+B",
+      5);
+  ASSERT_EQ(form.state, State::Complete);
+  EXPECT_EQ(form.params.find("email")->second, "a@b.c");
+  EXPECT_EQ(form.params.find("name")->second, "A B");
+  EXPECT_EQ(form.params.find("provider")->second, "google");
   const auto q = read_request(cases[0].wire, 3);
   EXPECT_EQ(q.params.find("item")->second, "eq.café noir");
   EXPECT_EQ(q.params.find("select")->second, "id,amount");
@@ -290,6 +298,8 @@ TEST(JsonDepth, BoundsNestingOutsideStrings) {
       {R"({"a":[1,{"b":[2]}]})", 3, false},
       {R"({"s":"[[[[[[[[[[[[[["})", 1, true},
       {R"({"s":"\"[[[[[[[[["})", 1, true},
+      {R"({"a":"\\",  "b":[[1]]})", 2, false},  // an escaped backslash ends before the quote
+      {"[[1],[2],[3]]", 2, true},                  // siblings do not add up
       {std::string(65, '['), 64, false},
       {std::string(64, '[') + std::string(64, ']'), 64, true},
       {std::string(300000, '['), 64, false},

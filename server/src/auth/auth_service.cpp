@@ -12,6 +12,7 @@
 #include "auth/rate_limit.h"
 #include "mail/smtp.h"
 #include "util/encoding.h"
+#include "util/json_depth.h"
 
 namespace pennix::auth {
 
@@ -55,7 +56,7 @@ std::string with_param(const std::string& url, const std::string& params, char s
 // The request's JSON object (empty when there is no body), or nullopt after answering 400.
 std::optional<json> parse_body(const httplib::Request& req, httplib::Response& res) {
   if (req.body.empty()) return json::object();
-  if (json_depth_within(req.body, kMaxBodyDepth)) {
+  if (util::json_depth_within(req.body)) {
     try {
       json j = json::parse(req.body);
       if (j.is_object()) return j;
@@ -156,28 +157,6 @@ json token_user_metadata(const json& metadata) {
       out[key] = *it;
   }
   return out;
-}
-
-bool json_depth_within(std::string_view text, int max_depth) {
-  int depth = 0;
-  bool in_string = false, escaped = false;
-  for (char c : text) {
-    if (in_string) {
-      if (escaped)
-        escaped = false;
-      else if (c == '\\')
-        escaped = true;
-      else if (c == '"')
-        in_string = false;
-    } else if (c == '"') {
-      in_string = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > max_depth) return false;
-    } else if (c == ']' || c == '}') {
-      --depth;
-    }
-  }
-  return true;
 }
 
 bool uuid_text(std::string_view s) {

@@ -31,8 +31,6 @@ inline constexpr int kCodeValidMinutes = 5;
 // back with every user object, so anyone able to ask for a link must not be able to make it big.
 inline constexpr std::size_t kMaxUserMetadataBytes = 4096;  // as compact JSON
 inline constexpr int kMaxUserMetadataDepth = 8;             // nested objects and arrays
-// Request bodies nested deeper than this are refused before anything copies them.
-inline constexpr int kMaxBodyDepth = 64;
 
 // Why `data` cannot be stored as user metadata (not an object, too large, nested too deep), or
 // nullopt when it can.
@@ -43,10 +41,6 @@ std::optional<std::string> user_metadata_problem(const nlohmann::json& data);
 // (or someone pre-registering the address) put into the metadata; the whole metadata is in the
 // user object.
 nlohmann::json token_user_metadata(const nlohmann::json& metadata);
-
-// Whether `text`'s arrays and objects nest at most `max_depth` deep (strings are skipped); a
-// cheap scan run before parsing, since copying and printing a parsed value recurse per level.
-bool json_depth_within(std::string_view text, int max_depth);
 
 // Whether `s` is a UUID in its text form (what the database accepts as one).
 bool uuid_text(std::string_view s);

@@ -151,6 +151,11 @@ std::optional<httplib::Request> RequestReader::take(const std::string& remote_ad
   for (const auto& field : msg)
     req.headers.emplace(std::string(field.name_string()), std::string(field.value()));
   req.body = std::move(msg.body());
+  // Form posts (the owner's pages) are read as parameters too, beside the address's.
+  const auto type = req.get_header_value("Content-Type");
+  if (ascii_iequals(trim(std::string_view(type).substr(0, type.find(';'))),
+                    "application/x-www-form-urlencoded"))
+    httplib::detail::parse_query_text(req.body, req.params);
   req.remote_addr = remote_addr;
   req.remote_port = remote_port;
   return req;

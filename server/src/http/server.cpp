@@ -409,8 +409,9 @@ void send_object(const httplib::Request& req, httplib::Response& res, storage::S
 std::optional<storage::Requester> Backend::storage_requester(const httplib::Request& req) const {
   const std::string token = bearer_token(req);
   if (token.empty()) return std::nullopt;
-  auto verified = auth::jwt_verify(token, settings_.jwt_secret, util::unix_now());
-  auto* claims = std::get_if<json>(&verified);
+  // A user's token counts only while its session lives; the service role's has none.
+  const auto verified = auth_.verify_user_or_service_token(token);
+  const json* claims = verified ? &*verified : nullptr;
   if (!claims || !claims->contains("role") || !(*claims)["role"].is_string()) return std::nullopt;
   const std::string role = (*claims)["role"];
   if (role == "service_role") return storage::Requester{true, ""};
