@@ -116,6 +116,7 @@ int main(int argc, char** argv) {
 
     pennix::webhooks::WorkerSettings webhook_settings;
     webhook_settings.threads = settings.webhook_workers;
+    webhook_settings.per_user = settings.webhook_per_user;
     webhook_settings.max_attempts = settings.webhook_max_attempts;
     webhook_settings.retry_base_ms = settings.webhook_retry_base_ms;
     webhook_settings.delivery.allow_private = settings.webhook_allow_private;

@@ -172,7 +172,8 @@ std::variant<Settings, std::string> parse_settings(int argc, char** argv) {
       "       [--statement-timeout-ms MS]\n"
       "       [--refresh-reuse-interval SECONDS] [--email-limit-per-address N/SECONDS]\n"
       "       [--email-limit-per-client N/SECONDS]\n"
-      "       [--webhook-workers N] [--webhook-max-attempts N] [--webhook-retry-base-ms MS]\n"
+      "       [--webhook-workers N] [--webhook-per-user N] [--webhook-max-attempts N]\n"
+      "       [--webhook-retry-base-ms MS]\n"
       "       [--webhook-connect-timeout-ms MS] [--webhook-timeout-ms MS]\n"
       "       [--webhook-allow-private] [--webhook-ca-file PEM] [--trusted-proxy CIDR,...]\n"
       "       (--data may be left out with --database-url, which writes nothing to it)\n"
@@ -223,6 +224,8 @@ std::variant<Settings, std::string> parse_settings(int argc, char** argv) {
         s.pg_bin_dir = next();
       else if (a == "--webhook-workers")
         s.webhook_workers = std::stoi(next());
+      else if (a == "--webhook-per-user")
+        s.webhook_per_user = std::stoi(next());
       else if (a == "--webhook-max-attempts")
         s.webhook_max_attempts = std::stoi(next());
       else if (a == "--webhook-retry-base-ms")
@@ -271,6 +274,7 @@ std::variant<Settings, std::string> parse_settings(int argc, char** argv) {
   if (!s.smtp.url.empty())
     if (auto problem = mail::check_smtp_settings(s.smtp)) return *problem;
   if (s.webhook_workers < 0 || s.webhook_workers > 16) return "--webhook-workers must be 0..16";
+  if (s.webhook_per_user < 1 || s.webhook_per_user > 16) return "--webhook-per-user must be 1..16";
   if (s.webhook_max_attempts < 1 || s.webhook_max_attempts > 100)
     return "--webhook-max-attempts must be 1..100";
   if (s.webhook_retry_base_ms < 10 || s.webhook_retry_base_ms > 3600000)

@@ -40,6 +40,7 @@ struct Settings {
   std::vector<std::string> trusted_proxies;
   // Expense webhook delivery (see webhooks/outbox_worker.h).
   int webhook_workers = 2;  // delivery threads; 0 turns delivery off
+  int webhook_per_user = 1;  // deliveries of one user in flight at once, across all backends
   int webhook_max_attempts = 10;
   int webhook_retry_base_ms = 2000;  // doubles after each failed attempt, up to 15 minutes
   int webhook_connect_timeout_ms = 5000;

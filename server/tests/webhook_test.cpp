@@ -9,6 +9,7 @@
 #include <openssl/x509v3.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -86,6 +87,18 @@ class Receiver {
  public:
   explicit Receiver(const TestCertificate& c) : server_(c.cert, c.key) {
     server_.Post(R"(/.*)", [this](const httplib::Request& req, httplib::Response& res) {
+      {
+        // A held path answers once it is let go, and after 10 s at the latest (under the
+        // backend's 15 s request timeout).
+        std::unique_lock lock(mu_);
+        if (held_.count(req.path)) {
+          const int now = ++in_flight_[req.path];
+          if (now > max_in_flight_[req.path]) max_in_flight_[req.path] = now;
+          released_.wait_for(lock, std::chrono::seconds(10),
+                             [&] { return held_.count(req.path) == 0; });
+          --in_flight_[req.path];
+        }
+      }
       std::lock_guard lock(mu_);
       int status = 200;
       if (down_.count(req.path)) {
@@ -125,6 +138,26 @@ class Receiver {
     else
       down_.erase(path);
   }
+  // Requests to a held path wait (see above) until `hold(path, false)`.
+  void hold(const std::string& path, bool held) {
+    std::lock_guard lock(mu_);
+    if (held) {
+      held_.insert(path);
+    } else {
+      held_.erase(path);
+      released_.notify_all();
+    }
+  }
+  int in_flight(const std::string& path) const {
+    std::lock_guard lock(mu_);
+    auto it = in_flight_.find(path);
+    return it == in_flight_.end() ? 0 : it->second;
+  }
+  int max_in_flight(const std::string& path) const {
+    std::lock_guard lock(mu_);
+    auto it = max_in_flight_.find(path);
+    return it == max_in_flight_.end() ? 0 : it->second;
+  }
   void redirect(const std::string& path, const std::string& to) {
     std::lock_guard lock(mu_);
     redirects_[path] = to;
@@ -154,6 +187,9 @@ class Receiver {
   mutable std::mutex mu_;
   std::map<std::string, int> failures_;
   std::set<std::string> down_;
+  std::set<std::string> held_;
+  std::condition_variable released_;
+  std::map<std::string, int> in_flight_, max_in_flight_;
   std::map<std::string, std::string> redirects_;
   std::vector<Request> requests_;
   std::set<std::string> content_types_;
@@ -239,9 +275,10 @@ std::vector<OutboxRow> outbox(pennix::db::Connection& db, const std::string& use
   return out;
 }
 
-// Polls until `done` holds; the bound only keeps a broken build from hanging the suite.
-void wait_for(const std::string& what, const std::function<bool()>& done) {
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+// Polls until `done` holds; the default bound only keeps a broken build from hanging the suite.
+void wait_for(const std::string& what, const std::function<bool()>& done,
+              std::chrono::milliseconds bound = std::chrono::seconds(120)) {
+  const auto give_up = std::chrono::steady_clock::now() + bound;
   while (!done()) {
     if (std::chrono::steady_clock::now() > give_up) FAIL() << "gave up waiting for " << what;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -543,6 +580,52 @@ TEST_F(WebhookDelivery, TwoBackendsOnOneDatabaseDeliverEachEventOnceAndInOrder) 
   }
 }
 
+// One user's receiver answers only after a long wait: it holds one delivery at a time (the
+// per-user limit, counted across both backends' four threads), and another user's notification
+// goes out meanwhile. Without the limit every thread would sit on the slow user's rows and the
+// other user would wait for the receiver's 10 s.
+TEST_F(WebhookDelivery, SlowReceiverDelaysOnlyItsOwner) {
+  BackendProcess second({"--database-url", conninfo(*backend_), "--webhook-allow-private",
+                         "--webhook-ca-file", g_cert->pem_path});
+  User slow = sign_in(*backend_, "webhook-slow@example.com");
+  User quick = sign_in(*backend_, "webhook-quick@example.com");
+  set_webhook(*backend_, slow, g_receiver->base() + "/slow");
+  set_webhook(*backend_, quick, g_receiver->base() + "/quick");
+  pennix::db::Connection db(conninfo(*backend_));
+  g_receiver->hold("/slow", true);
+  struct Release {
+    ~Release() { g_receiver->hold("/slow", false); }
+  } release;
+
+  // Four expenses, so four rows any thread could take were it not for the limit.
+  const int slow_rows = 4;
+  for (int i = 0; i < slow_rows; ++i)
+    add_expense(i % 2 ? second : *backend_, slow,
+                {{"user_id", slow.id}, {"amount", i + 1}, {"currency", "USD"},
+                 {"date", "2026-07-01"}});
+  wait_for("the slow receiver to hold a delivery",
+           [&] { return g_receiver->in_flight("/slow") >= 1; }, std::chrono::seconds(5));
+  // Time for every idle thread of both backends to look for work (they look at least once a
+  // second, and at once on a new row).
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_EQ(g_receiver->in_flight("/slow"), 1);
+
+  const auto added = std::chrono::steady_clock::now();
+  add_expense(second, quick,
+              {{"user_id", quick.id}, {"amount", 7}, {"currency", "EUR"}, {"date", "2026-07-02"}});
+  wait_for("the quick receiver's delivery",
+           [&] { return g_receiver->answered_ok("/quick").size() == 1; }, std::chrono::seconds(4));
+  EXPECT_LT(std::chrono::steady_clock::now() - added, std::chrono::seconds(3));
+  EXPECT_EQ(g_receiver->in_flight("/slow"), 1) << "the slow delivery was still held";
+  EXPECT_TRUE(g_receiver->at("/slow").empty());
+  wait_all_finished(db, quick.id, 1);
+
+  g_receiver->hold("/slow", false);
+  wait_all_finished(db, slow.id, slow_rows);
+  EXPECT_EQ(g_receiver->answered_ok("/slow").size(), static_cast<size_t>(slow_rows));
+  EXPECT_EQ(g_receiver->max_in_flight("/slow"), 1);
+}
+
 // The same backend without the private-address setting: every address that resolves to an
 // inside or metadata address is refused before connecting, and http is never spoken.
 class WebhookRefusal : public ::testing::Test {
@@ -581,6 +664,12 @@ TEST_F(WebhookRefusal, InsideAddressesAreRefusedWithoutTheSetting) {
       {"https://192.168.0.10/", "address not allowed (private)"},
       {"https://[fd12:3456::1]/", "address not allowed (private)"},
       {"https://0.0.0.0:" + port + "/r8", "address not allowed (unspecified)"},
+      {"https://198.18.0.1/", "address not allowed (benchmarking)"},
+      {"https://192.0.2.10/", "address not allowed (documentation)"},
+      {"https://[2001:db8::1]/", "address not allowed (documentation)"},
+      {"https://192.0.0.8/", "address not allowed (special-purpose)"},
+      {"https://[2001:0:4136:e378::1]/", "address not allowed (special-purpose)"},
+      {"https://[64:ff9b:1::a00:1]/", "address not allowed (private)"},
       {"http://127.0.0.1:" + port + "/r9", "webhook address is not an https URL"},
       {"HTTP://localhost:" + port + "/r10", "webhook address is not an https URL"},
       {"ftp://127.0.0.1/", "webhook address is not an https URL"},
@@ -652,6 +741,38 @@ TEST(WebhookAddressPolicy, ClassifiesAddresses) {
       {"ff02::1", AddressClass::Multicast},
       {"240.0.0.1", AddressClass::Reserved},
       {"255.255.255.255", AddressClass::Reserved},
+      {"::8.8.8.8", AddressClass::Reserved},
+      {"::ffff:0:8.8.8.8", AddressClass::Reserved},
+      {"4000::1", AddressClass::Reserved},
+      {"192.0.2.1", AddressClass::Documentation},
+      {"198.51.100.7", AddressClass::Documentation},
+      {"203.0.113.255", AddressClass::Documentation},
+      {"2001:db8::1", AddressClass::Documentation},
+      {"3fff::1", AddressClass::Documentation},
+      {"3fff:fff::1", AddressClass::Documentation},
+      {"198.18.0.1", AddressClass::Benchmarking},
+      {"198.19.255.255", AddressClass::Benchmarking},
+      {"2001:2::1", AddressClass::Benchmarking},
+      {"192.0.0.1", AddressClass::SpecialPurpose},
+      {"192.0.0.170", AddressClass::SpecialPurpose},
+      {"192.88.99.1", AddressClass::SpecialPurpose},
+      {"::ffff:192.0.0.8", AddressClass::SpecialPurpose},
+      {"100::1", AddressClass::SpecialPurpose},
+      {"2001::1", AddressClass::SpecialPurpose},
+      {"2001:0:4136:e378:8000:63bf:3fff:fdd2", AddressClass::SpecialPurpose},
+      {"2001:10::1", AddressClass::SpecialPurpose},
+      {"2001:20::1", AddressClass::SpecialPurpose},
+      {"2001:1ff::1", AddressClass::SpecialPurpose},
+      {"5f00::1", AddressClass::SpecialPurpose},
+      {"64:ff9b:1::a00:1", AddressClass::Private},
+      {"64:ff9b:1::a9fe:a9fe", AddressClass::Metadata},
+      {"64:ff9b:1:a9fe:a9:fe00::", AddressClass::Metadata},
+      {"100.100.100.200", AddressClass::Metadata},
+      {"169.254.170.2", AddressClass::Metadata},
+      {"fd00:ec2::23", AddressClass::Metadata},
+      {"2002:c000:0201::", AddressClass::Documentation},
+      {"2002:0808:0808::1", AddressClass::Public},
+      {"64:ff9b::c633:6401", AddressClass::Documentation},
   };
   for (const auto& c : cases) {
     auto got = pennix::webhooks::classify_text(c.address);
@@ -676,9 +797,125 @@ TEST(WebhookAddressPolicy, PrivateSettingOpensOnlyInsideNetworks) {
                                          {AddressClass::Metadata, false, false},
                                          {AddressClass::Unspecified, false, false},
                                          {AddressClass::Multicast, false, false},
-                                         {AddressClass::Reserved, false, false}}) {
+                                         {AddressClass::Reserved, false, false},
+                                         {AddressClass::Documentation, false, false},
+                                         {AddressClass::Benchmarking, false, false},
+                                         {AddressClass::SpecialPurpose, false, false}}) {
     EXPECT_EQ(delivery_allowed(c.c, false), c.without) << pennix::webhooks::describe(c.c);
     EXPECT_EQ(delivery_allowed(c.c, true), c.with) << pennix::webhooks::describe(c.c);
+  }
+}
+
+// Every range of the IANA special-purpose registries that is not globally reachable is refused;
+// the private setting opens loopback, private (with local-use NAT64) and link-local only.
+TEST(WebhookAddressPolicy, AddressesAllowedOrRefused) {
+  struct Case {
+    std::string address;
+    bool without, with;  // allowed without / with --webhook-allow-private
+  };
+  const std::vector<Case> cases = {
+      // globally reachable
+      {"93.184.216.34", true, true},
+      {"1.1.1.1", true, true},
+      {"100.63.255.255", true, true},
+      {"100.128.0.0", true, true},
+      {"172.15.255.255", true, true},
+      {"172.32.0.0", true, true},
+      {"192.0.1.255", true, true},
+      {"192.0.3.0", true, true},
+      {"192.88.98.255", true, true},
+      {"192.169.0.1", true, true},
+      {"198.17.255.255", true, true},
+      {"198.20.0.0", true, true},
+      {"198.51.99.255", true, true},
+      {"203.0.112.255", true, true},
+      {"223.255.255.255", true, true},
+      {"2606:4700::1111", true, true},
+      {"2a00:1450:4001::200e", true, true},
+      {"2001:200::1", true, true},
+      {"2001:4860:4860::8888", true, true},
+      {"2001:db9::1", true, true},
+      {"3ffe::1", true, true},
+      {"3fff:1000::1", true, true},
+      {"2002:0808:0808::", true, true},
+      {"64:ff9b::808:808", true, true},
+      {"::ffff:8.8.8.8", true, true},
+      // inside networks: only with the setting
+      {"10.0.0.1", false, true},
+      {"100.64.0.1", false, true},
+      {"100.127.255.255", false, true},
+      {"127.0.0.1", false, true},
+      {"169.254.1.1", false, true},
+      {"172.16.0.1", false, true},
+      {"192.168.0.1", false, true},
+      {"::1", false, true},
+      {"::ffff:10.0.0.1", false, true},
+      {"64:ff9b::a00:1", false, true},
+      {"64:ff9b:1::1", false, true},
+      {"2002:0a00:0001::", false, true},
+      {"fc00::1", false, true},
+      {"fd00::1", false, true},
+      {"fe80::1", false, true},
+      {"fec0::1", false, true},
+      // never
+      {"0.0.0.0", false, false},
+      {"0.255.255.255", false, false},
+      {"169.254.169.254", false, false},
+      {"100.100.100.200", false, false},
+      {"192.0.0.0", false, false},
+      {"192.0.0.255", false, false},
+      {"192.0.2.0", false, false},
+      {"192.88.99.0", false, false},
+      {"198.18.0.0", false, false},
+      {"198.19.255.255", false, false},
+      {"198.51.100.1", false, false},
+      {"203.0.113.1", false, false},
+      {"224.0.0.1", false, false},
+      {"239.255.255.250", false, false},
+      {"240.0.0.1", false, false},
+      {"255.255.255.255", false, false},
+      {"::", false, false},
+      {"::ffff:0:0", false, false},
+      {"::ffff:198.18.0.1", false, false},
+      {"::2", false, false},
+      {"::8.8.8.8", false, false},
+      {"64:ff9b::c000:201", false, false},
+      {"64:ff9b::c612:1", false, false},
+      {"64:ff9b:1::a9fe:a9fe", false, false},
+      {"100::", false, false},
+      {"100::ffff:ffff:ffff:ffff", false, false},
+      {"2001::", false, false},
+      {"2001:0:ffff::1", false, false},
+      {"2001:1::1", false, false},
+      {"2001:2::", false, false},
+      {"2001:3::1", false, false},
+      {"2001:10::1", false, false},
+      {"2001:1f::1", false, false},
+      {"2001:20::1", false, false},
+      {"2001:2f::1", false, false},
+      {"2001:1ff:ffff::1", false, false},
+      {"2001:db8::", false, false},
+      {"2001:db8:ffff::1", false, false},
+      {"2002:c000:0201::", false, false},
+      {"2002:c612::1", false, false},
+      {"2002:e000::1", false, false},
+      {"3fff::", false, false},
+      {"3fff:fff:ffff::1", false, false},
+      {"5f00::1", false, false},
+      {"5f00:ffff::1", false, false},
+      {"fd00:ec2::254", false, false},
+      {"ff02::1", false, false},
+      {"ff0e::1", false, false},
+      {"4000::1", false, false},
+      {"e000::1", false, false},
+  };
+  for (const auto& c : cases) {
+    auto got = pennix::webhooks::classify_text(c.address);
+    ASSERT_TRUE(got.has_value()) << c.address;
+    EXPECT_EQ(pennix::webhooks::delivery_allowed(*got, false), c.without)
+        << c.address << " (" << pennix::webhooks::describe(*got) << ")";
+    EXPECT_EQ(pennix::webhooks::delivery_allowed(*got, true), c.with)
+        << c.address << " with the setting (" << pennix::webhooks::describe(*got) << ")";
   }
 }
 

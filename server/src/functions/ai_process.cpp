@@ -5,7 +5,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <unistd.h>
 #include <filesystem>
+#include <iostream>
 #include <memory>
 #include <mutex>
 
@@ -53,20 +55,7 @@ bool test_faults_enabled() {
 }
 
 SpeechWorkerPool& speech_workers() {
-  static SpeechWorkerPool pool([] {
-    const auto& s = ai_process_settings();
-    SpeechWorkerOptions o;
-    o.executable = s.speech_worker;
-    o.args = {"--hmm",  s.sphinx_hmm,  "--lm",      s.sphinx_lm,
-              "--dict", s.sphinx_dict, "--cmudict", s.sphinx_cmudict};
-    // The worker gets no secret of the backend: only what it needs.
-    for (const char* name : {"TMPDIR", "PENNIX_SPEECH_TEST_FAULTS"}) {
-      if (const char* v = std::getenv(name)) o.env.push_back(std::string(name) + "=" + v);
-    }
-    o.max_workers = s.speech_workers;
-    o.time_limit = std::chrono::milliseconds(s.speech_time_limit_ms);
-    return o;
-  }());
+  static SpeechWorkerPool pool(speech_worker_options(ai_process_settings()));
   return pool;
 }
 
@@ -92,6 +81,47 @@ long env_number(const char* name, long fallback, long min, long max) {
 }
 
 }  // namespace
+
+SpeechWorkerOptions speech_worker_options(const AiProcessSettings& s) {
+  SpeechWorkerOptions o;
+  o.executable = s.speech_worker;
+  o.args = {"--hmm",  s.sphinx_hmm,  "--lm",      s.sphinx_lm,
+            "--dict", s.sphinx_dict, "--cmudict", s.sphinx_cmudict};
+  // The worker gets no secret of the backend: only what it needs. Its model's files come as
+  // arguments; it writes a request's vocabulary under TMPDIR.
+  o.env = {"PATH=/usr/bin:/bin", "LANG=C.UTF-8"};
+  for (const char* name : {"TMPDIR", "PENNIX_SPEECH_TEST_FAULTS"}) {
+    if (const char* v = std::getenv(name)) o.env.push_back(std::string(name) + "=" + v);
+  }
+  // A recording's decoder needs a few hundred MB; the CPU limit is for the worker's whole life
+  // (it is reused): it retires itself well before (speech_worker.cpp). Files it writes are a
+  // request's language model and dictionary, a few MB.
+  o.limits = util::program_limits(1024ul * 1024ul * 1024ul, 3600, 64, 64ul * 1024ul * 1024ul);
+  // As root, the workers run as an unprivileged account when it can read the model and write
+  // the scratch folder; else (a model under a private folder) they stay with the backend's.
+  if (auto account = util::unprivileged_account_if_root()) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::vector<std::pair<std::string, int>> needed = {
+        {s.speech_worker, X_OK},
+        {s.sphinx_hmm, R_OK | X_OK},
+        {s.sphinx_lm, R_OK},
+        {s.sphinx_dict, R_OK},
+        {s.sphinx_cmudict, R_OK},
+        {tmp && *tmp ? tmp : "/tmp", W_OK | X_OK}};
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(s.sphinx_hmm, ec))
+      needed.push_back({e.path().string(), R_OK});
+    if (util::account_can_access(*account, needed))
+      o.as = account;
+    else
+      std::cerr << "pennix-backend: the speech workers run as the backend's account: the "
+                   "unprivileged account cannot read their model or write TMPDIR"
+                << std::endl;
+  }
+  o.max_workers = s.speech_workers;
+  o.time_limit = std::chrono::milliseconds(s.speech_time_limit_ms);
+  return o;
+}
 
 AiProcessSettings ai_process_settings_from_env() {
   AiProcessSettings s;

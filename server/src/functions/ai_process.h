@@ -32,6 +32,8 @@
 #include <string_view>
 #include <vector>
 
+#include "speech_pool.h"
+
 namespace pennix::functions {
 
 struct FunctionResult {
@@ -54,6 +56,10 @@ struct AiProcessSettings {
 
 // The settings of the environment, with the defaults above.
 AiProcessSettings ai_process_settings_from_env();
+
+// How the backend starts its speech workers for these settings: arguments, the whole
+// environment, resource limits and the account.
+SpeechWorkerOptions speech_worker_options(const AiProcessSettings& settings);
 
 // Replaces the settings (optional; must happen before the first request).
 void configure_ai_process(const AiProcessSettings& settings);

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,18 +11,60 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iostream>
+#include <map>
+#include <mutex>
+#include <optional>
 
-extern char** environ;
+#include "util/process.h"
 
 namespace pennix::functions {
+
+const char* const kRecordingFormats = "matroska,webm,ogg,mov,mp4,m4a,wav,mp3,flac,aac";
+
+std::vector<std::string> decoder_environment() {
+  return {"PATH=/usr/bin:/bin", "LANG=C.UTF-8"};
+}
+
+std::vector<std::pair<int, rlimit>> decoder_limits() {
+  // ffmpeg maps about 300 MB of libraries before it decodes anything; decoding the longest
+  // recording takes well under a second of CPU; it writes no file.
+  return util::program_limits(1024ul * 1024ul * 1024ul, 30, 64, 0);
+}
+
 namespace {
+
+std::string temp_base() {
+  const char* base = std::getenv("TMPDIR");
+  return base && *base ? base : "/tmp";
+}
+
+// As root, ffmpeg runs as an unprivileged account when that account can run it and reach the
+// temporary folder (checked once for each); else it keeps the backend's, which is said once.
+std::optional<util::RunAs> decoder_account(const std::string& ffmpeg) {
+  static const std::optional<util::RunAs> account = util::unprivileged_account_if_root();
+  if (!account) return std::nullopt;
+  static std::mutex mu;
+  static std::map<std::string, bool> usable;
+  std::lock_guard<std::mutex> lock(mu);
+  const std::string base = temp_base();
+  auto it = usable.find(ffmpeg + '\n' + base);
+  if (it == usable.end()) {
+    const bool ok = util::account_can_access(*account, {{ffmpeg, X_OK}, {base, X_OK}});
+    if (!ok)
+      std::cerr << "pennix-backend: ffmpeg runs as the backend's account: the unprivileged "
+                   "account cannot run it or reach TMPDIR"
+                << std::endl;
+    it = usable.emplace(ffmpeg + '\n' + base, ok).first;
+  }
+  return it->second ? account : std::nullopt;
+}
 
 // A private directory (mode 0700) removed with everything in it when the object goes away.
 class PrivateDir {
  public:
   PrivateDir() {
-    const char* base = std::getenv("TMPDIR");
-    std::string tmpl = std::string(base && *base ? base : "/tmp") + "/pennix-audio-XXXXXX";
+    std::string tmpl = temp_base() + "/pennix-audio-XXXXXX";
     std::vector<char> buf(tmpl.begin(), tmpl.end());
     buf.push_back('\0');
     if (mkdtemp(buf.data())) path_ = buf.data();
@@ -68,6 +109,9 @@ DecodedAudio decode_to_pcm16k(std::string_view data, double max_seconds,
     out.error = "no temporary directory";
     return out;
   }
+  // As root, the decoder runs as an unprivileged account, which owns the directory and the
+  // recording (and nothing else of the backend's).
+  const std::optional<util::RunAs> account = decoder_account(ffmpeg);
   const std::string input = dir.path() + "/recording";
   {
     int fd = ::open(input.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -76,6 +120,9 @@ DecodedAudio decode_to_pcm16k(std::string_view data, double max_seconds,
       return out;
     }
     bool ok = write_all(fd, data);
+    if (account && (::fchown(fd, account->uid, account->gid) != 0 ||
+                    ::chown(dir.path().c_str(), account->uid, account->gid) != 0))
+      ok = false;
     ::close(fd);
     if (!ok) {
       out.error = "cannot write the recording";
@@ -89,23 +136,25 @@ DecodedAudio decode_to_pcm16k(std::string_view data, double max_seconds,
   }
   // decode a little more than the limit so that "too long" can be told from "exactly at it"
   const std::string limit = std::to_string(max_seconds + 1.0);
-  std::vector<std::string> args = {
-      ffmpeg, "-nostdin", "-hide_banner", "-loglevel", "error",   "-i",        input,
-      "-vn",  "-sn",      "-dn",          "-t",        limit,     "-ac",       "1",
-      "-ar",  "16000",    "-f",           "s16le",     "-acodec", "pcm_s16le", "pipe:1"};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_adddup2(&fa, pipefd[1], 1);
-  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  int rc = posix_spawn(&pid, ffmpeg.c_str(), &fa, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&fa);
+  // The input may only be a local file (never the network, a pipe or any other protocol) read
+  // by one of the recorders' containers: playlists (HLS, DASH), concat lists and every other
+  // demuxer that opens further inputs named inside a file are refused, so a crafted recording
+  // cannot make ffmpeg read another file or reach the network.
+  util::ConfinedProgram p;
+  p.argv = {ffmpeg,      "-nostdin",          "-hide_banner", "-loglevel", "error",
+            "-protocol_whitelist", "file",    "-format_whitelist", kRecordingFormats,
+            "-threads",  "1",                 "-i",           "file:" + input,
+            "-vn",       "-sn",               "-dn",          "-t",        limit,
+            "-ac",       "1",                 "-ar",          "16000",     "-f",
+            "s16le",     "-acodec",           "pcm_s16le",    "pipe:1"};
+  p.env = decoder_environment();
+  p.limits = decoder_limits();
+  p.as = account;
+  p.stdout_fd = pipefd[1];
+  std::string start_error;
+  const pid_t pid = util::start_confined(p, start_error);
   ::close(pipefd[1]);
-  if (rc != 0) {
+  if (pid < 0) {
     ::close(pipefd[0]);
     out.error = "the audio decoder is not available";
     return out;

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -116,40 +115,19 @@ std::optional<SpeechWorkerPool::Worker> SpeechWorkerPool::spawn(std::string& err
     error = "no socket for the speech worker";
     return std::nullopt;
   }
-  std::vector<std::string> args = {options_.executable};
-  args.insert(args.end(), options_.args.begin(), options_.args.end());
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> env = options_.env;
-  std::vector<char*> envp;
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_adddup2(&fa, sv[1], 0);
-  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-  // The backend blocks its stop signals in every thread and ignores SIGPIPE; the worker starts
-  // with the ordinary mask and dispositions.
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t none, defaults;
-  sigemptyset(&none);
-  sigemptyset(&defaults);
-  for (int s : {SIGPIPE, SIGINT, SIGTERM}) sigaddset(&defaults, s);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  pid_t pid = -1;
-  int rc = posix_spawn(&pid, options_.executable.c_str(), &fa, &attr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&fa);
-  posix_spawnattr_destroy(&attr);
+  util::ConfinedProgram p;
+  p.argv = {options_.executable};
+  p.argv.insert(p.argv.end(), options_.args.begin(), options_.args.end());
+  p.env = options_.env;
+  p.limits = options_.limits;
+  p.as = options_.as;
+  p.stdin_fd = sv[1];  // standard output and error: /dev/null
+  std::string start_error;
+  const pid_t pid = util::start_confined(p, start_error);
   ::close(sv[1]);
-  if (rc != 0) {
+  if (pid < 0) {
     ::close(sv[0]);
-    error = "the speech worker could not be started: " + std::string(std::strerror(rc));
+    error = "the speech worker could not be started: " + start_error;
     return std::nullopt;
   }
   int flags = ::fcntl(sv[0], F_GETFL);

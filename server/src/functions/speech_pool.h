@@ -2,7 +2,9 @@
 // native code that runs on user input, so it runs in child processes, like PostgreSQL's own
 // backends. Each worker decodes one recording at a time; at most `max_workers` run at once and
 // further requests wait their turn. A worker that dies or overruns the time limit is killed and
-// reaped, that one request fails with a 5xx, and the next request gets a fresh worker.
+// reaped, that one request fails with a 5xx, and the next request gets a fresh worker. Workers
+// start confined (util::start_confined): the environment and limits of the options, no
+// descriptor of the backend but their socket.
 #pragma once
 
 #include <sys/types.h>
@@ -13,7 +15,10 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "util/process.h"
 
 namespace pennix::functions {
 
@@ -21,6 +26,8 @@ struct SpeechWorkerOptions {
   std::string executable;                        // pennix-speech-worker
   std::vector<std::string> args;                 // its arguments (the model's files)
   std::vector<std::string> env;                  // its whole environment, NAME=value
+  std::vector<std::pair<int, rlimit>> limits;    // resource limits, set before it starts
+  std::optional<util::RunAs> as;                 // the account it runs as (backend is root)
   size_t max_workers = 2;                        // decoders running at once
   std::chrono::milliseconds time_limit{30000};   // for one recording, once a worker has it
   std::chrono::milliseconds queue_limit{60000};  // waiting for a free worker

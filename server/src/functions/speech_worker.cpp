@@ -6,8 +6,10 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -59,6 +61,22 @@ bool write_frame(int fd, std::string_view data) {
   return true;
 }
 
+// The backend starts workers with a CPU limit for their whole life (SIGXCPU ends a worker at
+// it). A worker that has used most of it leaves between two recordings instead, so the limit
+// never ends one in the middle of a request: the backend sees the closed socket of an idle
+// worker and starts a fresh one for the next recording.
+bool cpu_nearly_spent() {
+  rlimit cpu{};
+  if (getrlimit(RLIMIT_CPU, &cpu) != 0 || cpu.rlim_cur == RLIM_INFINITY) return false;
+  rusage use{};
+  if (getrusage(RUSAGE_SELF, &use) != 0) return false;
+  const double used = static_cast<double>(use.ru_utime.tv_sec + use.ru_stime.tv_sec) +
+                      static_cast<double>(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
+  // Room for the longest recording's decoding, many times over.
+  const double reserve = std::min(300.0, static_cast<double>(cpu.rlim_cur) / 4);
+  return used + reserve >= static_cast<double>(cpu.rlim_cur);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -73,9 +91,14 @@ int main(int argc, char** argv) {
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
   }).detach();
-  // A runaway decoder fails its allocation here rather than taking the machine's memory.
-  rlimit as{1024ul * 1024ul * 1024ul, 1024ul * 1024ul * 1024ul};
-  setrlimit(RLIMIT_AS, &as);
+  // A runaway decoder fails its allocation here rather than taking the machine's memory (the
+  // backend sets the same limit, with the others, before it starts the worker; this covers a
+  // worker started by hand).
+  rlimit as{};
+  if (getrlimit(RLIMIT_AS, &as) == 0 && (as.rlim_cur == RLIM_INFINITY || as.rlim_cur > (1ul << 30))) {
+    as.rlim_cur = as.rlim_max = std::min<rlim_t>(as.rlim_max, 1ul << 30);
+    setrlimit(RLIMIT_AS, &as);
+  }
 
   pennix::functions::SphinxModel model;
   for (int i = 1; i + 1 < argc; i += 2) {
@@ -122,6 +145,7 @@ int main(int argc, char** argv) {
     auto text = transcriber.transcribe(samples, words, error);
     json answer = text ? json{{"transcript", *text}} : json{{"error", error}};
     if (!write_frame(sock, answer.dump())) return 0;
+    if (cpu_nearly_spent()) return 0;
   }
   return 0;
 }

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <iostream>
 #include <memory>
+#include <set>
 
 #include "db/pg.h"
 
@@ -10,15 +11,38 @@ namespace pennix::webhooks {
 
 namespace {
 
+// The rows that may be delivered now, oldest first: due, with no older pending row of the same
+// expense, and among the first `per_user` ($1) such rows of their owner (a row in flight is
+// still pending and due, so it counts: a user whose slots are all taken offers only rows whose
+// slot attempt fails, and never hides other users' rows behind a long backlog). Read without
+// locks; each is then claimed on its own.
+const char* kCandidatesSql = R"SQL(
+select id, user_id::text from (
+  select o.id, o.user_id, row_number() over (partition by o.user_id order by o.id) as nth
+  from webhooks.outbox o
+  where o.state = 'pending' and o.next_attempt_at <= clock_timestamp()
+    and not exists (select 1 from webhooks.outbox p
+                    where p.state = 'pending' and p.expense_id = o.expense_id and p.id < o.id)
+) c
+where nth <= $1::int
+order by id
+limit 100
+)SQL";
+
+// One of the owner's delivery slots: a transaction-level advisory lock (the two-key form, so
+// it cannot meet the single-key locks taken elsewhere) on (kSlotKey + slot, the user id's
+// hash). Two users whose ids share a hash share their slots, which only delays.
+constexpr int kSlotKey = 4242100;
+const char* kSlotSql = "select pg_try_advisory_xact_lock($1::int, hashtext($2::text))";
+
+// The candidate itself, checked again under this statement's snapshot and locked.
 const char* kClaimSql = R"SQL(
 select o.id, o.event, o.payload::text, o.attempts, s.webhook_url
 from webhooks.outbox o
 left join public.settings s on s.user_id = o.user_id
-where o.state = 'pending' and o.next_attempt_at <= clock_timestamp()
+where o.id = $1::bigint and o.state = 'pending' and o.next_attempt_at <= clock_timestamp()
   and not exists (select 1 from webhooks.outbox p
                   where p.state = 'pending' and p.expense_id = o.expense_id and p.id < o.id)
-order by o.id
-limit 1
 for update of o skip locked
 )SQL";
 
@@ -113,8 +137,33 @@ void OutboxWorker::run(int index) {
 
 bool OutboxWorker::deliver_one(db::Connection& conn) {
   conn.exec("BEGIN");
-  db::Result row = conn.exec(kClaimSql);
-  if (db::rows(row) == 0) {
+  const db::Result candidates = conn.exec(kCandidatesSql, {std::to_string(settings_.per_user)});
+  db::Result row;
+  std::set<std::string> busy;  // users whose slots are all taken
+  for (int i = 0; i < db::rows(candidates) && !row; ++i) {
+    const std::string candidate = db::value(candidates, i, 0);
+    const std::string user = db::value(candidates, i, 1);
+    if (busy.count(user)) continue;
+    // Rolling back to the savepoint gives the slot back when the row was taken meanwhile:
+    // a slot is held only together with a row.
+    conn.exec("SAVEPOINT claim");
+    bool slot = false;
+    for (int k = 0; k < settings_.per_user && !slot; ++k)
+      slot = db::value(conn.exec(kSlotSql, {std::to_string(kSlotKey + k), user}), 0, 0) == "t";
+    if (!slot) {
+      busy.insert(user);
+      conn.exec("ROLLBACK TO SAVEPOINT claim");
+      continue;
+    }
+    db::Result claimed = conn.exec(kClaimSql, {candidate});
+    if (db::rows(claimed) == 0) {
+      conn.exec("ROLLBACK TO SAVEPOINT claim");
+      continue;
+    }
+    conn.exec("RELEASE SAVEPOINT claim");
+    row = std::move(claimed);
+  }
+  if (!row) {
     conn.exec("COMMIT");
     return false;
   }

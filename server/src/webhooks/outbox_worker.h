@@ -2,7 +2,10 @@
 // thread claims the oldest due row with FOR UPDATE SKIP LOCKED and holds it while posting, so
 // any number of threads and backends on one database send each row once at a time; a row is
 // taken only when no older row of the same expense is still pending, so one expense's
-// notifications arrive in the order they happened. A row stays pending until it is delivered,
+// notifications arrive in the order they happened. A row is also taken only together with one
+// of its owner's `per_user` delivery slots, transaction-level advisory locks keyed by the user
+// id and held as long as the row: one user's slow receiver holds at most that many threads
+// (on all backends together), the others go on delivering other users' rows. A row stays pending until it is delivered,
 // refused or out of attempts: a backend that stops (or dies) mid-delivery leaves it for the
 // next one, which makes delivery at-least-once.
 #pragma once
@@ -22,6 +25,10 @@ namespace pennix::webhooks {
 
 struct WorkerSettings {
   int threads = 2;
+  // Deliveries of one user (outbox.user_id) in flight at once, counted across every thread of
+  // every backend on the database: a user whose receiver is slow holds at most this many
+  // threads, and other users' notifications go out meanwhile.
+  int per_user = 1;
   int max_attempts = 10;
   long retry_base_ms = 2000;  // the wait after the first failed attempt; doubles after each
   long retry_max_ms = 15 * 60 * 1000;  // longest wait between two attempts

@@ -2,6 +2,7 @@
 // user, and the multipart request the interface sends, with espeak-ng speech.
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -135,6 +136,50 @@ TEST_F(AiProcessHttp, RefusalsAreJsonWithTheirStatus) {
   auto j = json::parse(too_big->body, nullptr, false);
   ASSERT_TRUE(j.is_object()) << too_big->body;
   EXPECT_TRUE(j.contains("error"));
+}
+
+// A recording that is an HLS playlist naming a sound file on the server's disk: ffmpeg reads
+// only the recording itself, in a recorder's container, so the request fails with a clear 400
+// and the backend goes on serving.
+TEST_F(AiProcessHttp, ARecordingNamingAnotherFileIsRefusedAndTheBackendKeepsServing) {
+  char dir[] = "/tmp/pennix-http-crafted-XXXXXX";
+  ASSERT_TRUE(mkdtemp(dir));
+  chmod(dir, 0755);
+  const std::string segment = std::string(dir) + "/secret.ts";
+  std::vector<std::string> args = {"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi",
+                                   "-i", "sine=frequency=440:duration=2", "-c:a", "aac", segment};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid;
+  ASSERT_EQ(posix_spawnp(&pid, "ffmpeg", nullptr, nullptr, argv.data(), environ), 0);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  chmod(segment.c_str(), 0644);
+
+  const std::vector<std::string> recordings = {
+      "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXT-X-MEDIA-SEQUENCE:0\n#EXTINF:2.0,\n" + segment +
+          "\n#EXT-X-ENDLIST\n",
+      "ffconcat version 1.0\nfile '" + segment + "'\n",
+  };
+  auto c = g_backend->client();
+  for (const auto& recording : recordings) {
+    SCOPED_TRACE(recording);
+    auto r = c.Post("/functions/v1/ai-process", headers(g_token), form(recording));
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 400) << r->body;
+    auto j = json::parse(r->body, nullptr, false);
+    ASSERT_TRUE(j.is_object()) << r->body;
+    EXPECT_EQ(j.value("error", ""), "The recording could not be decoded.");
+  }
+  std::filesystem::remove_all(dir);
+  auto health = c.Get("/_health");
+  ASSERT_TRUE(health);
+  EXPECT_EQ(health->status, 200);
+  auto rest = c.Get("/rest/v1/categories?select=id", headers(g_token));
+  ASSERT_TRUE(rest);
+  EXPECT_EQ(rest->status, 200);
 }
 
 }  // namespace

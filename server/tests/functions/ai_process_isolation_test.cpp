@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -263,6 +264,56 @@ TEST_F(SpeechIsolation, AFailingRecogniserFailsOnlyItsRequest) {
     Answer next = post(a, audio);
     ASSERT_EQ(next.status, 200) << next.body.dump();
     EXPECT_EQ(next.body["transcript"], kTaxi);
+  }
+}
+
+// The backend's workers start with an environment of their own (none of the backend's
+// secrets), resource limits, no descriptor of the backend but their socket and, when the
+// backend is root, as nobody.
+TEST_F(SpeechIsolation, WorkersRunConfined) {
+  Account a = new_account("starter-confined@example.com");
+  ASSERT_EQ(post(a, speak(kTaxi)).status, 200);
+  auto pids = worker_pids();
+  ASSERT_FALSE(pids.empty());
+  auto read = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  };
+  for (pid_t pid : pids) {
+    SCOPED_TRACE(pid);
+    const std::string proc = "/proc/" + std::to_string(pid);
+    std::set<std::string> names;
+    std::stringstream env(read(proc + "/environ"));
+    for (std::string e; std::getline(env, e, '\0');) names.insert(e.substr(0, e.find('=')));
+    EXPECT_TRUE(names.count("PATH") && names.count("LANG")) << read(proc + "/environ");
+    for (const auto& n : names)
+      EXPECT_TRUE(n == "PATH" || n == "LANG" || n == "TMPDIR" || n == "PENNIX_SPEECH_TEST_FAULTS")
+          << n;
+    const std::string limits = read(proc + "/limits");
+    for (const char* line : {"Max cpu time              3600                 3605",
+                             "Max file size             67108864             67108864",
+                             "Max core file size        0                    0",
+                             "Max open files            64                   64",
+                             "Max address space         1073741824           1073741824"})
+      EXPECT_NE(limits.find(line), std::string::npos) << line << "\n" << limits;
+    // Standard input, output and error, and the socket moved off standard input: one socket.
+    int sockets = 0;
+    for (const auto& fd : std::filesystem::directory_iterator(proc + "/fd")) {
+      std::error_code ec;
+      const std::string target = std::filesystem::read_symlink(fd.path(), ec).string();
+      if (target.rfind("socket:", 0) == 0) ++sockets;
+      else
+        EXPECT_TRUE(target == "/dev/null" || target.rfind("/usr/share/pocketsphinx/", 0) == 0)
+            << fd.path() << " -> " << target;
+    }
+    EXPECT_EQ(sockets, 1);
+    if (geteuid() == 0) {
+      struct stat st {};
+      ASSERT_EQ(stat(proc.c_str(), &st), 0);
+      EXPECT_NE(st.st_uid, 0u) << "the worker runs as root";
+    }
   }
 }
 
