@@ -348,6 +348,28 @@ TEST_F(HostileClient, SlowAndFloodedHeadersFreezeNothing) {
             431);
 }
 
+TEST_F(HostileClient, OneClientCannotTakeEveryConnection) {
+  // Idle connections up to the per-client bound are kept; past it they are closed at once.
+  std::vector<int> open;
+  for (int i = 0; i < 256; ++i) {
+    const int fd = connect_backend();
+    ASSERT_GE(fd, 0);
+    open.push_back(fd);
+  }
+  // The backend's accept loop has taken them all once this one is answered or dropped.
+  const int extra = connect_backend();
+  ASSERT_GE(extra, 0);
+  send_all(extra, request("GET", "/_health", {}, ""));
+  EXPECT_EQ(read_answer(extra, std::chrono::seconds(5)), "");
+  ::close(extra);
+  for (int fd : open) ::close(fd);
+  // Freed, they count no more.
+  const auto until = Clock::now() + std::chrono::seconds(5);
+  bool answered = false;
+  while (!answered && Clock::now() < until) answered = healthy();
+  EXPECT_TRUE(answered);
+}
+
 TEST_F(HostileClient, CrossSiteWritesAndForeignHostsAreRefused) {
   const std::string support =
       json{{"name", "N"}, {"email", "n@example.com"}, {"message", "hello"}}.dump();

@@ -152,11 +152,14 @@ pid_t start_confined(const ConfinedProgram& p, std::string& error) {
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-    struct sigaction dfl;
-    std::memset(&dfl, 0, sizeof dfl);
-    dfl.sa_handler = SIG_DFL;
+    // Through the system call itself: the C library refuses to touch the two real-time signals
+    // it keeps for its threads, and a parent that ignored them would hand that on.
+    struct {
+      void* handler;  // SIG_DFL
+      unsigned long flags, restorer, mask;
+    } dfl{};
     for (int sig = 1; sig < NSIG; ++sig)
-      if (sig != SIGKILL && sig != SIGSTOP) sigaction(sig, &dfl, nullptr);
+      if (sig != SIGKILL && sig != SIGSTOP) syscall(SYS_rt_sigaction, sig, &dfl, nullptr, 8);
     // Standard descriptors: first out of the way of 0..2, then into place.
     int moved[3];
     for (int i = 0; i < 3; ++i) {
@@ -169,8 +172,7 @@ pid_t start_confined(const ConfinedProgram& p, std::string& error) {
       if (setrlimit(static_cast<__rlimit_resource_t>(resource), &limit) != 0) fail(2);
     if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) fail(3);
     if (p.as) {
-      if (setgroups(0, nullptr) != 0 || setgid(p.as->gid) != 0 || setuid(p.as->uid) != 0)
-        fail(4);
+      if (setgroups(0, nullptr) != 0 || setgid(p.as->gid) != 0 || setuid(p.as->uid) != 0) fail(4);
     }
     // Nothing of the backend's (database connections, client sockets, files) goes along.
     const int keep = report[1];
@@ -200,10 +202,9 @@ pid_t start_confined(const ConfinedProgram& p, std::string& error) {
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
-  static const char* const stages[] = {"", "standard descriptors", "resource limits",
-                                       "no new privileges", "account", "exec"};
-  error = std::string(e[0] >= 1 && e[0] <= 5 ? stages[e[0]] : "start") + ": " +
-          std::strerror(e[1]);
+  static const char* const stages[] = {
+      "", "standard descriptors", "resource limits", "no new privileges", "account", "exec"};
+  error = std::string(e[0] >= 1 && e[0] <= 5 ? stages[e[0]] : "start") + ": " + std::strerror(e[1]);
   return -1;
 }
 
