@@ -360,7 +360,11 @@ TEST_F(HostileClient, OneClientCannotTakeEveryConnection) {
   const int extra = connect_backend();
   ASSERT_GE(extra, 0);
   send_all(extra, request("GET", "/_health", {}, ""));
-  EXPECT_EQ(read_answer(extra, std::chrono::seconds(5)), "");
+  // Closed without an answer, and at once (not merely left waiting).
+  pollfd p{extra, POLLIN, 0};
+  ASSERT_EQ(::poll(&p, 1, 2000), 1) << "the connection past the bound was left open";
+  char byte;
+  EXPECT_LE(::recv(extra, &byte, 1, 0), 0);
   ::close(extra);
   for (int fd : open) ::close(fd);
   // Freed, they count no more.
