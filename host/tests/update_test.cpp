@@ -23,6 +23,7 @@
 #include "services/update/package.h"
 #include "services/update/semver.h"
 #include "services/update/updater.h"
+#include "window_thread.h"
 
 namespace pennix::update {
 namespace {
@@ -400,33 +401,7 @@ TEST(Updater, DownloadReportsProgressAndVerifiesBeforeAnythingElse) {
 
 // ---- the signed version and the size cap, through the update service as the program runs it ----
 
-// The window's thread: answers and events posted by the service run here, in order.
-struct WindowThread {
-  std::mutex mutex;
-  std::condition_variable ready;
-  std::deque<std::function<void()>> tasks;
-
-  void post(std::function<void()> task) {
-    std::lock_guard lock(mutex);
-    tasks.push_back(std::move(task));
-    ready.notify_one();
-  }
-  // Runs posted tasks until one call's answer arrives (bounded, so a lost answer fails).
-  Result<bridge::json> call(const std::function<void(bridge::Done)>& start) {
-    std::optional<Result<bridge::json>> answer;
-    start([&answer](Result<bridge::json> r) { answer = std::move(r); });
-    while (!answer) {
-      std::unique_lock lock(mutex);
-      if (!ready.wait_for(lock, std::chrono::seconds(60), [&] { return !tasks.empty(); }))
-        return Error{"no answer"};
-      auto task = std::move(tasks.front());
-      tasks.pop_front();
-      lock.unlock();
-      task();
-    }
-    return std::move(*answer);
-  }
-};
+using testing::WindowThread;
 
 // A program installed in a folder of its own, and a release server: `latest.json` as set, the
 // new program with its Content-Length (/program) or chunked without one (/program-unsized), and

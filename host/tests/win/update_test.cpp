@@ -7,6 +7,7 @@
 #include <deque>
 #include <mutex>
 
+#include "../window_thread.h"
 #include "minisign_fixtures.h"
 #include "platform/win/http.h"
 #include "services/update.h"
@@ -22,35 +23,7 @@ using platform::win::TestServer;
 const std::string kInstaller("the installer\0\1 bytes", 21);
 const std::string kTampered("the installer\0\2 bytes", 21);
 
-// The window's thread: answers and events posted by the service run here, in order.
-struct WindowThread {
-  std::mutex mutex;
-  std::condition_variable ready;
-  std::deque<std::function<void()>> tasks;
-
-  void post(std::function<void()> task) {
-    {
-      std::lock_guard lock(mutex);
-      tasks.push_back(std::move(task));
-    }
-    ready.notify_one();
-  }
-  // Runs posted tasks until one call's answer arrives (bounded, so a lost answer fails).
-  Result<json> call(const std::function<void(bridge::Done)>& start) {
-    std::optional<Result<json>> answer;
-    start([&answer](Result<json> r) { answer = std::move(r); });
-    while (!answer) {
-      std::unique_lock lock(mutex);
-      if (!ready.wait_for(lock, std::chrono::seconds(60), [&] { return !tasks.empty(); }))
-        return Error{"no answer"};
-      auto task = std::move(tasks.front());
-      tasks.pop_front();
-      lock.unlock();
-      task();
-    }
-    return std::move(*answer);
-  }
-};
+using testing::WindowThread;
 
 std::string manifest(const std::string& installer_url, const char* signature) {
   return R"({"version":"0.1.3","notes":"- fixes","pub_date":"2026-12-01T10:00:00Z",)"

@@ -441,6 +441,21 @@ std::string AuthService::complete_redirect(db::Connection& c, const std::string&
                     '#');
 }
 
+namespace {
+
+// Spends a sign-in link still valid (only one asked for with PKCE when `pkce_only`): its user,
+// code challenge ('' without PKCE), redirect and the metadata waiting on it; no row otherwise.
+db::Result spend_link(db::Connection& c, const std::string& token, bool pkce_only) {
+  return c.exec(
+      std::string("update auth.one_time_tokens set consumed_at = now() where token_hash = $1 and "
+                  "consumed_at is null and created_at > now() - make_interval(mins => $2::int)") +
+          (pkce_only ? " and code_challenge is not null" : "") +
+          " returning user_id, coalesce(code_challenge, ''), redirect_to, user_metadata::text",
+      {util::sha256_hex(token), std::to_string(kLinkValidMinutes)});
+}
+
+}  // namespace
+
 void AuthService::verify_get(const httplib::Request& req, httplib::Response& res) {
   const std::string token = req.get_param_value("token");
   std::string redirect =
@@ -450,12 +465,7 @@ void AuthService::verify_get(const httplib::Request& req, httplib::Response& res
                       "redirect_to is not an allowed redirect address");
   auto lease = pool_.acquire();
   auto target = db::in_transaction(*lease, [&](db::Connection& c) -> std::string {
-    auto r = c.exec(
-        "update auth.one_time_tokens set consumed_at = now() where token_hash = $1 and consumed_at "
-        "is null "
-        "and created_at > now() - make_interval(mins => $2::int) returning user_id, "
-        "coalesce(code_challenge, ''), redirect_to, user_metadata::text",
-        {util::sha256_hex(token), std::to_string(kLinkValidMinutes)});
+    auto r = spend_link(c, token, false);
     if (db::rows(r) == 0) {
       const std::string to = redirect.empty() ? settings_.site_url : redirect;
       return with_param(to,
@@ -664,16 +674,11 @@ void AuthService::token(const httplib::Request& req, httplib::Response& res) {
           }
           // The token of a link asked for with PKCE is a code too (the outbox's pennix: address
           // carries it): it is spent the same way, and following it confirms the address.
-          auto link = c.exec(
-              "update auth.one_time_tokens set consumed_at = now() where token_hash = $1 and "
-              "consumed_at is null and code_challenge is not null and created_at > now() - "
-              "make_interval(mins => $2::int) returning user_id, code_challenge, "
-              "user_metadata::text",
-              {util::sha256_hex(code), std::to_string(kLinkValidMinutes)});
+          auto link = spend_link(c, code, true);
           if (db::rows(link) == 0) return std::pair<int, std::string>(404, "flow_state_not_found");
           if (!pkce_verify(verifier, db::value(link, 0, 1)))
             return std::pair<int, std::string>(400, "bad_code_verifier");
-          confirm_address(c, db::value(link, 0, 0), optional_value(link, 0, 2));
+          confirm_address(c, db::value(link, 0, 0), optional_value(link, 0, 3));
           return issue_session(c, db::value(link, 0, 0), "otp");
         });
     if (auto* err = std::get_if<std::pair<int, std::string>>(&outcome)) {
