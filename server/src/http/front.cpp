@@ -144,6 +144,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   void next_request() {
     reader_.emplace(options().limits);
+    in_body_ = false;
+    if (buffer_.size() == 0) buffer_.shrink_to_fit();
     if (buffer_.size() > 0) {
       // A pipelined request is already here.
       deadline(options().head_timeout);
@@ -174,8 +176,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
 
   void read() {
+    // Heads are small: an idle or slow connection holds a few kilobytes, a body larger pieces.
     socket_.async_read_some(
-        buffer_.prepare(64 * 1024),
+        buffer_.prepare(in_body_ ? 64 * 1024 : 8 * 1024),
         [self = shared_from_this()](beast::error_code ec, std::size_t n) { self->on_read(ec, n); });
   }
 
@@ -205,6 +208,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
         case RequestReader::State::Complete:
           return dispatch(reader_->keep_alive());
         case RequestReader::State::HeadReady: {
+          in_body_ = true;
           const auto declared = reader_->declared_length();
           deadline(paced(options().body_grace,
                          declared ? *declared : options().limits.max_body_bytes,
@@ -328,6 +332,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   tcp::socket socket_;
   asio::steady_timer timer_;
   bool timed_out_ = false;
+  bool in_body_ = false;
   std::uint64_t deadlines_ = 0;
   beast::flat_buffer buffer_;
   std::optional<RequestReader> reader_;
