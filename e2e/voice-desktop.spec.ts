@@ -85,7 +85,7 @@ test("the desktop window records the microphone through the audio context", asyn
     expect(report("recorder")).toEqual({ options: { mimeType: "audio/mp4" }, fromMicrophoneTrack: false });
     expect(report("microphone").constraints).toEqual({ audio: { echoCancellation: false, noiseSuppression: false, autoGainControl: false } });
     const request = report("request");
-    expect(request.fields).toEqual(["audio", "provider", "wallets", "categories", "currencies", "dictionaryHints", "correctionMappings"]);
+    expect(request.fields).toEqual(["audio", "provider", "wallets", "categories", "currencies", "dictionaryHints", "correctionMappings", "localDate", "timeZone"]);
     expect(request.name).toBe("voice-expense.m4a");
     expect(request.type).toMatch(/^audio\/mp4/);
     expect(request.headers.sort()).toEqual(["Authorization", "apikey"]);

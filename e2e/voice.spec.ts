@@ -169,7 +169,7 @@ test("the request carries the recording and the fields in order", async ({ page 
   expect(headers["x-client-info"]).toBeUndefined(); // a plain request, not the client library's
   expect(headers["content-type"]).toMatch(/^multipart\/form-data; boundary=/);
   const parts = parseMultipart(body, headers["content-type"]);
-  expect(parts.map((p) => p.name)).toEqual(["audio", "provider", "wallets", "categories", "currencies", "dictionaryHints", "correctionMappings"]);
+  expect(parts.map((p) => p.name)).toEqual(["audio", "provider", "wallets", "categories", "currencies", "dictionaryHints", "correctionMappings", "localDate", "timeZone"]);
   const audio = parts[0];
   expect(audio.contentType).toBe("audio/webm;codecs=opus");
   expect(audio.fileName).toBe("voice-expense.webm");

@@ -1,11 +1,11 @@
 #include "ai_process.h"
 
+#include <unistd.h>
 #include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <unistd.h>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -102,12 +102,9 @@ SpeechWorkerOptions speech_worker_options(const AiProcessSettings& s) {
   if (auto account = util::unprivileged_account_if_root()) {
     const char* tmp = std::getenv("TMPDIR");
     std::vector<std::pair<std::string, int>> needed = {
-        {s.speech_worker, X_OK},
-        {s.sphinx_hmm, R_OK | X_OK},
-        {s.sphinx_lm, R_OK},
-        {s.sphinx_dict, R_OK},
-        {s.sphinx_cmudict, R_OK},
-        {tmp && *tmp ? tmp : "/tmp", W_OK | X_OK}};
+        {s.speech_worker, X_OK},  {s.sphinx_hmm, R_OK | X_OK},
+        {s.sphinx_lm, R_OK},      {s.sphinx_dict, R_OK},
+        {s.sphinx_cmudict, R_OK}, {tmp && *tmp ? tmp : "/tmp", W_OK | X_OK}};
     std::error_code ec;
     for (const auto& e : std::filesystem::directory_iterator(s.sphinx_hmm, ec))
       needed.push_back({e.path().string(), R_OK});
@@ -257,6 +254,21 @@ std::variant<AiRequest, FunctionResult> read_ai_request_form(const FormData& for
   req.audio_type = audio->content_type;
   if (auto* p = form->find("provider")) req.provider = std::string(p->data);
   if (auto* p = form->find("language")) req.language = std::string(p->data);
+  if (auto* p = form->find("localDate")) {
+    req.local_date = parse_iso_date(p->data);
+    if (!req.local_date) return fail(400, "The field localDate must be a date (YYYY-MM-DD).");
+  }
+  if (auto* p = form->find("timeZone")) {
+    // An IANA name ("Africa/Casablanca", "Etc/GMT+1"): it is only passed on, never opened.
+    const bool named = !p->data.empty() && p->data.size() <= 64 &&
+                       std::all_of(p->data.begin(), p->data.end(), [](char c) {
+                         return std::isalnum(static_cast<unsigned char>(c)) || c == '/' ||
+                                c == '_' || c == '-' || c == '+';
+                       });
+    if (!named)
+      return fail(400, "The field timeZone must be a time zone name such as Africa/Casablanca.");
+    req.time_zone = std::string(p->data);
+  }
 
   json wallets, categories, currencies, hints, current;
   for (auto [name, target] :
@@ -469,6 +481,7 @@ std::optional<std::vector<DetectedItem>> chat_interpret(const AiRequest& req,
       "current_expenses and return the whole corrected list.";
   json ctx;
   ctx["today"] = today.iso();
+  if (!req.time_zone.empty()) ctx["time_zone"] = req.time_zone;
   ctx["transcript"] = transcript;
   ctx["language"] = req.language;
   ctx["wallets"] = json::array();
@@ -515,6 +528,17 @@ std::vector<DetectedItem> interpret_for_request(const AiRequest& req, const std:
   return interpret_transcript(transcript, ctx);
 }
 
+CivilDate request_today(const AiRequest& req, std::time_t now) {
+  if (req.local_date) {
+    std::tm tm{};
+    gmtime_r(&now, &tm);
+    const CivilDate utc{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday};
+    for (int offset : {-1, 0, 1})
+      if (add_days(utc, offset) == *req.local_date) return *req.local_date;
+  }
+  return civil_today();
+}
+
 // ---------------------------------------------------------------- handler
 
 namespace {
@@ -534,12 +558,13 @@ FunctionResult process(const std::variant<AiRequest, FunctionResult>& parsed) {
   if (!transcript) return fail(status, error.empty() ? "Transcription is not available." : error);
   std::string text = apply_correction_mappings(*transcript, req.correction_mappings);
 
-  auto items = interpret_for_request(req, text, civil_today());
+  const CivilDate today = request_today(req, std::time(nullptr));
+  auto items = interpret_for_request(req, text, today);
   json answer;
   answer["transcript"] = text;
   answer["expenses"] = json::array();
   for (const auto& it : items) answer["expenses"].push_back(item_json(it));
-  limits::hold_answer(answer, civil_today().iso());
+  limits::hold_answer(answer, today.iso());
   return {200, answer.dump()};
 }
 

@@ -2,6 +2,7 @@
 // the benchmark time them one by one).
 #pragma once
 
+#include <ctime>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -25,6 +26,9 @@ struct AiRequest {
   std::string provider;
   std::string language;
   InterpretContext context;  // without today
+  // The user's calendar day and time zone as the device has them; absent: the backend's day.
+  std::optional<CivilDate> local_date;
+  std::string time_zone;
   nlohmann::json correction_mappings = nlohmann::json::array();
   std::optional<std::string> original_transcript;
   std::optional<std::vector<DetectedItem>> current;  // present in correction mode
@@ -34,6 +38,10 @@ struct AiRequest {
 std::variant<AiRequest, FunctionResult> read_ai_request(std::string_view content_type,
                                                         std::string_view body);
 std::variant<AiRequest, FunctionResult> read_ai_request_form(const FormData& form);
+
+// The day "today" means for this request at `now`: the device's date when a clock somewhere on
+// Earth can show it at that moment (UTC-12 to UTC+14), else the backend's own.
+CivilDate request_today(const AiRequest& req, std::time_t now);
 
 // Applies the user's correction patterns (pairs of heard and meant words) to a transcript.
 std::string apply_correction_mappings(const std::string& transcript,

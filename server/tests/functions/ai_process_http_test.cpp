@@ -116,6 +116,34 @@ TEST_F(AiProcessHttp, SpokenExpenseIsTranscribedAndInterpreted) {
   EXPECT_EQ(a["expenses"][0]["category"], "transport");
 }
 
+TEST_F(AiProcessHttp, YesterdayIsTheDayBeforeTheDevicesDay) {
+  // The device is a day ahead of the backend's UTC calendar (a time zone east of it, late in
+  // the day): "yesterday" is the backend's today, not the day before it.
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  gmtime_r(&now, &tm);
+  if (tm.tm_hour == 23 && tm.tm_min >= 58) GTEST_SKIP() << "too close to midnight UTC";
+  char utc_today[11];
+  std::strftime(utc_today, sizeof utc_today, "%Y-%m-%d", &tm);
+  std::time_t tomorrow = now + 24 * 3600;
+  gmtime_r(&tomorrow, &tm);
+  char device_today[11];
+  std::strftime(device_today, sizeof device_today, "%Y-%m-%d", &tm);
+
+  std::string audio = speak("i paid fifteen dollars for a taxi yesterday");
+  ASSERT_FALSE(audio.empty());
+  auto fields = form(audio);
+  fields.push_back({"localDate", device_today, "", ""});
+  fields.push_back({"timeZone", "Pacific/Kiritimati", "", ""});
+  auto c = g_backend->client();
+  auto r = c.Post("/functions/v1/ai-process", headers(g_token), fields);
+  ASSERT_TRUE(r);
+  ASSERT_EQ(r->status, 200) << r->body;
+  auto a = json::parse(r->body);
+  ASSERT_EQ(a["expenses"].size(), 1u);
+  EXPECT_EQ(a["expenses"][0]["date"], utc_today);
+}
+
 TEST_F(AiProcessHttp, RefusalsAreJsonWithTheirStatus) {
   auto c = g_backend->client();
   auto no_token = c.Post("/functions/v1/ai-process", headers(""), form("x"));
@@ -146,8 +174,10 @@ TEST_F(AiProcessHttp, ARecordingNamingAnotherFileIsRefusedAndTheBackendKeepsServ
   ASSERT_TRUE(mkdtemp(dir));
   chmod(dir, 0755);
   const std::string segment = std::string(dir) + "/secret.ts";
-  std::vector<std::string> args = {"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi",
-                                   "-i", "sine=frequency=440:duration=2", "-c:a", "aac", segment};
+  std::vector<std::string> args = {"ffmpeg", "-nostdin", "-loglevel",
+                                   "error",  "-y",       "-f",
+                                   "lavfi",  "-i",       "sine=frequency=440:duration=2",
+                                   "-c:a",   "aac",      segment};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);

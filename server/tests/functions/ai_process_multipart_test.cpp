@@ -254,6 +254,38 @@ std::vector<Field> without(std::vector<Field> f, const std::string& name) {
   return f;
 }
 
+TEST(Request, TodayIsTheDevicesDayWhenAClockCanShowIt) {
+  // 2025-03-12 23:30 UTC: somewhere it is already the 13th, nowhere the 14th.
+  const std::time_t now = 1741822200;
+  auto fields = client_fields("audio-bytes");
+  fields.push_back({"timeZone", "Pacific/Kiritimati", "", ""});
+  struct Case {
+    std::string local_date;
+    CivilDate today;
+  };
+  const CivilDate backend = civil_today();
+  const std::vector<Case> cases = {
+      {"2025-03-13", {2025, 3, 13}},
+      {"2025-03-12", {2025, 3, 12}},
+      {"2025-03-11", {2025, 3, 11}},
+      // No clock on Earth shows these now: a wrong device clock, the backend's day stands.
+      {"2025-03-14", backend},
+      {"2024-03-12", backend},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.local_date);
+    auto r = read_ai_request(kType, form_body(with(fields, "localDate", c.local_date)));
+    ASSERT_TRUE(std::holds_alternative<AiRequest>(r)) << std::get<FunctionResult>(r).body;
+    const auto& req = std::get<AiRequest>(r);
+    EXPECT_EQ(req.time_zone, "Pacific/Kiritimati");
+    EXPECT_EQ(request_today(req, now), c.today);
+  }
+  // Without the field, as older programs send it: the backend's day.
+  auto r = read_ai_request(kType, form_body(client_fields("audio-bytes")));
+  ASSERT_TRUE(std::holds_alternative<AiRequest>(r));
+  EXPECT_EQ(request_today(std::get<AiRequest>(r), now), backend);
+}
+
 class Refusals : public ::testing::TestWithParam<RefusalCase> {};
 TEST_P(Refusals, StatusAndJsonError) {
   const auto& c = GetParam();
@@ -282,6 +314,12 @@ INSTANTIATE_TEST_SUITE_P(
                     with(client_fields("x"), "currentExpenses", "[1,"), 400, "currentExpenses"},
         RefusalCase{"currentExpenses of numbers", kType,
                     with(client_fields("x"), "currentExpenses", "[1]"), 400, "currentExpenses"},
+        RefusalCase{"localDate not a date", kType,
+                    with(client_fields("x"), "localDate", "12/03/2025"), 400, "localDate"},
+        RefusalCase{"localDate past the calendar", kType,
+                    with(client_fields("x"), "localDate", "2025-02-30"), 400, "localDate"},
+        RefusalCase{"timeZone not a name", kType,
+                    with(client_fields("x"), "timeZone", "../../etc/passwd;"), 400, "timeZone"},
         RefusalCase{"no audio", kType, without(client_fields("x"), "audio"), 400, "audio"},
         RefusalCase{"audio not a file", kType,
                     with(without(client_fields("x"), "audio"), "audio", "abc"), 400, "audio"},

@@ -56,7 +56,7 @@ const value = (fields: ReturnType<typeof requestFields>, name: string) => {
   if (!f || "file" in f) throw new Error(`no text field ${name}`);
   return JSON.parse(f.value) as unknown;
 };
-const BASE = ["audio", "provider", "wallets", "categories", "currencies", "dictionaryHints", "correctionMappings"];
+const BASE = ["audio", "provider", "wallets", "categories", "currencies", "dictionaryHints", "correctionMappings", "localDate", "timeZone"];
 
 describe("requestFields", () => {
   it.each([
@@ -66,6 +66,19 @@ describe("requestFields", () => {
     ["correction, language", input({ mode: "correction", choice: { provider: "p", language: "fr" } }), [...BASE, "language", "originalTranscript", "currentExpenses"]],
     ["empty language", input({ choice: { provider: "p", language: "" } }), BASE],
   ])("order: %s", (_n, i, want) => expect(names(requestFields(i))).toEqual(want));
+
+  it("carries the device's calendar day and time zone", () => {
+    // Late evening on the device's clock: its own day, not the UTC one.
+    const now = new Date(2025, 2, 12, 23, 30);
+    const f = requestFields(input({ now }));
+    const text = (name: string) => {
+      const field = f.find((x) => x.name === name);
+      if (!field || "file" in field) throw new Error(`no text field ${name}`);
+      return field.value;
+    };
+    expect(text("localDate")).toBe("2025-03-12");
+    expect(text("timeZone")).toBe(Intl.DateTimeFormat().resolvedOptions().timeZone);
+  });
 
   it("sends the recording with its file name and full type", () => {
     const [audio] = requestFields(input());

@@ -1,6 +1,7 @@
 // The multipart form of one ai-process request, built as an ordered list of fields so its
 // shape can be checked without a network.
 import type { Category, Currency, Settings, Wallet } from "@/backend/types";
+import { todayLocal } from "@/lib/calendarDate";
 import { amountValue, type VoiceDraftItem } from "./draft";
 
 export type RecordingMode = "initial" | "correction";
@@ -90,6 +91,17 @@ export interface RequestInput {
   locale: string;
   transcript: string;
   items: readonly VoiceDraftItem[];
+  /** When the request is made (the device's clock); now by default. */
+  now?: Date;
+}
+
+/** The device's time zone name, or "" when the platform does not say. */
+export function deviceTimeZone(): string {
+  try {
+    return Intl.DateTimeFormat().resolvedOptions().timeZone ?? "";
+  } catch {
+    return "";
+  }
 }
 
 export type FormField =
@@ -106,7 +118,11 @@ export function requestFields(input: RequestInput): FormField[] {
     { name: "currencies", value: JSON.stringify(currenciesField(input.offered)) },
     { name: "dictionaryHints", value: JSON.stringify(input.settings?.dictionary_words ?? []) },
     { name: "correctionMappings", value: JSON.stringify(input.settings?.correction_patterns ?? []) },
+    // "Today" and "yesterday" are the user's days, wherever the backend runs.
+    { name: "localDate", value: todayLocal(input.now) },
   ];
+  const zone = deviceTimeZone();
+  if (zone) fields.push({ name: "timeZone", value: zone });
   const language = input.choice.language;
   if (language && language !== "auto") fields.push({ name: "language", value: language });
   if (input.mode === "correction") {
