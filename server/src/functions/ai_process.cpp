@@ -411,7 +411,9 @@ std::vector<int> speech_worker_pids() {
 std::optional<std::string> transcribe_for_request(const AiRequest& req, const DecodedAudio& audio,
                                                   std::string& error, int* status) {
   const auto& s = ai_process_settings();
-  if (req.provider == "groq_whisper" && !s.transcribe_url.empty()) {
+  // Whichever provider the spoken language's variant names, the configured service is the one
+  // that can hear that language; without one, the offline decoder (English only) answers.
+  if (!s.transcribe_url.empty()) {
     RemoteEndpoint ep{s.transcribe_url, s.transcribe_key, s.transcribe_model};
     std::string rerr;
     auto t = remote_transcribe(ep, req.audio, req.audio_filename, req.audio_type, req.language,

@@ -183,11 +183,18 @@ TEST_F(RemoteEndpoints, TranscriptionRequestCarriesLanguageHintsAndTheRecording)
   EXPECT_EQ(a["expenses"][0]["date"], add_days(civil_today(), -1).iso());
 }
 
-TEST_F(RemoteEndpoints, OtherProvidersStayOffline) {
+TEST_F(RemoteEndpoints, EveryProviderAVariantNamesGoesToTheConfiguredService) {
+  // The service configured is the one transcription service there is: whichever provider the
+  // chosen language's variant names, the recording and the language go to it.
   configure(true, false);
-  json a = call("elevenlabs_scribe");
-  EXPECT_EQ(seen_.transcriptions, 0);
-  EXPECT_TRUE(a.contains("transcript"));
+  int expected = 0;
+  for (const char* provider : {"groq_whisper", "elevenlabs_scribe", "elevenlabs_scribe_v2"}) {
+    SCOPED_TRACE(provider);
+    json a = call(provider);
+    EXPECT_EQ(seen_.transcriptions, ++expected);
+    EXPECT_EQ(seen_.language, "fr");
+    EXPECT_EQ(a["transcript"], "café 3 euros chez Carrefour hier");
+  }
 }
 
 TEST_F(RemoteEndpoints, NotConfiguredMeansNoRequest) {
