@@ -64,13 +64,14 @@ INSTANTIATE_TEST_SUITE_P(Languages, Corpus, ::testing::ValuesIn(all_cases()), ca
 // The held-out files are measured, not tuned on (make bench); here only their form is checked,
 // so a typo cannot silently drop lines from the measurement.
 TEST(HeldOut, EveryFileReads) {
-  for (const char* lang : {"en", "fr", "es", "ar"}) {
-    std::string err;
-    auto cases =
-        corpus::read_corpus(std::string(PENNIX_CORPUS_DIR) + "/held-out/" + lang + ".tsv", err);
-    EXPECT_TRUE(err.empty()) << err;
-    EXPECT_GE(cases.size(), 20u) << lang;
-  }
+  for (const char* set : {"/held-out/", "/held-out/second/"})
+    for (const char* lang : {"en", "fr", "es", "ar"}) {
+      std::string err;
+      auto cases =
+          corpus::read_corpus(std::string(PENNIX_CORPUS_DIR) + set + lang + ".tsv", err);
+      EXPECT_TRUE(err.empty()) << err;
+      EXPECT_GE(cases.size(), 20u) << set << lang;
+    }
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// Interpretation figures: items exactly right over the tuned corpus and over the held-out corpus
-// of every language, and the time to interpret one sentence. Prints the figures with the target
+// Interpretation figures: items exactly right over the tuned corpus and over the two held-out
+// sets of every language (the second written later, by another hand, in other styles), and the time to interpret one sentence. Prints the figures with the target
 // (under 1 ms per sentence); exits 1 when the target is missed.
 //
 //   interpret_bench <corpus folder>
@@ -12,6 +12,14 @@
 using namespace pennix;
 using Clock = std::chrono::steady_clock;
 
+void print_row(const char* label, std::initializer_list<corpus::Score> scores) {
+  std::printf("%-10s", label);
+  for (const auto& s : scores)
+    std::printf(" %4zu / %-4zu (%3.0f%%)    ", s.right, s.total,
+                100.0 * static_cast<double>(s.right) / static_cast<double>(std::max<size_t>(s.total, 1)));
+  std::printf("\n");
+}
+
 int main(int argc, char** argv) {
   if (argc < 2) {
     std::fprintf(stderr, "usage: interpret_bench <corpus folder>\n");
@@ -19,30 +27,27 @@ int main(int argc, char** argv) {
   }
   const std::string dir = argv[1];
   std::vector<corpus::Case> every;
-  std::printf("%-10s %-22s %-22s\n", "language", "tuned (items exact)", "held-out (items exact)");
-  corpus::Score all_t, all_h;
+  std::printf("%-10s %-22s %-22s %-22s\n", "language", "tuned (items exact)",
+              "held-out (items exact)", "held-out, second set");
+  corpus::Score all_t, all_h, all_s;
   for (const char* lang : {"en", "fr", "es", "ar"}) {
     std::string err;
     auto tuned = corpus::read_corpus(dir + "/" + lang + ".tsv", err);
     auto held = corpus::read_corpus(dir + "/held-out/" + lang + ".tsv", err);
+    auto second = corpus::read_corpus(dir + "/held-out/second/" + lang + ".tsv", err);
     if (!err.empty()) {
       std::fprintf(stderr, "%s\n", err.c_str());
       return 1;
     }
-    auto t = corpus::score(tuned), h = corpus::score(held);
-    all_t.right += t.right;
-    all_t.total += t.total;
-    all_h.right += h.right;
-    all_h.total += h.total;
-    std::printf("%-10s %4zu / %-4zu (%3.0f%%)     %4zu / %-4zu (%3.0f%%)\n", lang, t.right, t.total,
-                100.0 * t.right / std::max<size_t>(t.total, 1), h.right, h.total,
-                100.0 * h.right / std::max<size_t>(h.total, 1));
-    every.insert(every.end(), tuned.begin(), tuned.end());
-    every.insert(every.end(), held.begin(), held.end());
+    auto t = corpus::score(tuned), h = corpus::score(held), s2 = corpus::score(second);
+    for (auto [all, one] : {std::pair{&all_t, &t}, std::pair{&all_h, &h}, std::pair{&all_s, &s2}}) {
+      all->right += one->right;
+      all->total += one->total;
+    }
+    print_row(lang, {t, h, s2});
+    for (const auto* set : {&tuned, &held, &second}) every.insert(every.end(), set->begin(), set->end());
   }
-  std::printf("%-10s %4zu / %-4zu (%3.0f%%)     %4zu / %-4zu (%3.0f%%)\n", "all", all_t.right,
-              all_t.total, 100.0 * all_t.right / std::max<size_t>(all_t.total, 1), all_h.right,
-              all_h.total, 100.0 * all_h.right / std::max<size_t>(all_h.total, 1));
+  print_row("all", {all_t, all_h, all_s});
 
   // time per sentence over every corpus sentence, the first pass (word tables loaded) excluded
   size_t items = 0;
