@@ -176,7 +176,10 @@ test("the request carries the recording and the fields in order", async ({ page 
   expect(audio.body.length).toBeGreaterThan(8000);
   expect(audio.body.subarray(0, 4).toString("hex")).toBe("1a45dfa3"); // EBML header of WebM
   expect(parts[1].body.toString()).toBe("groq_whisper");
-  for (const p of parts.slice(2)) expect(() => JSON.parse(p.body.toString())).not.toThrow();
+  for (const p of parts.slice(2, 7)) expect(() => JSON.parse(p.body.toString())).not.toThrow();
+  // The device's own day and zone, so "today" and "yesterday" are the user's.
+  expect(parts[7].body.toString()).toMatch(/^\d{4}-\d{2}-\d{2}$/);
+  expect(parts[8].body.toString()).toBe(await page.evaluate(() => Intl.DateTimeFormat().resolvedOptions().timeZone));
   const categories = JSON.parse(parts[3].body.toString()) as { names: Record<string, string> }[];
   for (const c of categories) expect(Object.keys(c.names)).toEqual(["en"]);
 

@@ -572,6 +572,12 @@ FunctionResult process(const std::variant<AiRequest, FunctionResult>& parsed) {
 
 }  // namespace
 
+std::string ai_process_capabilities_json() {
+  return json{{"transcription_service", !ai_process_settings().transcribe_url.empty()},
+              {"offline_languages", json::array({"en"})}}
+      .dump();
+}
+
 FunctionResult handle_ai_process(std::string_view content_type, std::string_view body,
                                  const std::string&) {
   try {

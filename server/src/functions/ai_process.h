@@ -64,6 +64,10 @@ SpeechWorkerOptions speech_worker_options(const AiProcessSettings& settings);
 // Replaces the settings (optional; must happen before the first request).
 void configure_ai_process(const AiProcessSettings& settings);
 
+// What the function can hear, for the panel to say before recording: whether a transcription
+// service is configured (any language) and the languages the offline decoder understands.
+std::string ai_process_capabilities_json();
+
 // Handles one POST /functions/v1/ai-process whose bearer token the HTTP layer has already
 // verified. `content_type` is the request's Content-Type header (with its boundary).
 FunctionResult handle_ai_process(std::string_view content_type, std::string_view body,

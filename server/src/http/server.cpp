@@ -352,7 +352,8 @@ void Backend::support(const httplib::Request& req, httplib::Response& res) {
 
 void Backend::functions(const httplib::Request& req, httplib::Response& res,
                         const std::string& name) {
-  if (req.method != "POST") return send(res, 405, {{"error", "Method not allowed"}});
+  if (req.method != "POST" && req.method != "GET")
+    return send(res, 405, {{"error", "Method not allowed"}});
   auto claims = auth_.verify_access_token(bearer_token(req));
   if (!claims)
     return send(res, 401, {{"code", 401}, {"message", "Invalid JWT"}, {"error", "Invalid JWT"}});
@@ -361,6 +362,11 @@ void Backend::functions(const httplib::Request& req, httplib::Response& res,
                 {{"code", "NOT_FOUND"},
                  {"message", "Requested function was not found"},
                  {"error", "Function not found"}});
+  if (req.method == "GET") {
+    res.set_header("Cache-Control", "no-store");
+    res.set_content(functions::ai_process_capabilities_json(), "application/json; charset=utf-8");
+    return;
+  }
   auto result = functions::handle_ai_process(req.get_header_value("Content-Type"), req.body,
                                              (*claims)["sub"].get<std::string>());
   res.status = result.status;

@@ -13,8 +13,13 @@ import { category, currency, settings, wallet } from "./testRecords";
 const h = vi.hoisted(() => ({
   interpret: null as unknown as InterpretBackend,
   save: null as unknown as SaveBackend,
+  capabilities: null as null | { transcription_service: boolean; offline_languages: string[] },
 }));
-vi.mock("./backend", () => ({ interpretBackend: () => h.interpret, saveBackend: () => h.save }));
+vi.mock("./backend", () => ({
+  interpretBackend: () => h.interpret,
+  saveBackend: () => h.save,
+  fetchHearingCapabilities: async () => h.capabilities,
+}));
 
 class FakeTrack {
   stopped = false;
@@ -119,6 +124,7 @@ beforeEach(() => {
       return next();
     }) as typeof fetch,
   };
+  h.capabilities = null;
   h.save = {
     getUserId: async () => "user-1",
     upsert: async (table, rows) => {
@@ -143,7 +149,7 @@ afterEach(() => {
 const categories = [category("food", "Food"), category("other", "Other"), category("bills", "Bills")];
 const wallets = [wallet("personal", "Personal"), wallet("w-biz", "Business")];
 
-function renderPanel(manual?: () => void) {
+function renderPanel(manual?: () => void, spoken: Parameters<typeof settings>[0] = {}) {
   const client = new QueryClient();
   return render(
     <QueryClientProvider client={client}>
@@ -151,7 +157,7 @@ function renderPanel(manual?: () => void) {
         <VoiceExpenseRecorder
           categories={categories}
           wallets={wallets}
-          settings={settings({ enabled_currencies: ["MAD", "EUR"] })}
+          settings={settings({ enabled_currencies: ["MAD", "EUR"], ...spoken })}
           currencies={[currency("EUR"), currency("MAD"), currency("USD")]}
           exchangeRates={[{ currency_code: "MAD", rate_to_usd: 10 }]}
           onManualEntry={manual}
@@ -502,5 +508,27 @@ describe("saving", () => {
     expect(screen.getByRole("alert").textContent).toBe("Your session has expired. Please sign in again.");
     expect(writes).toHaveLength(0);
     expect(phase()).toBe("review");
+  });
+});
+
+describe("a spoken language the backend cannot hear", () => {
+  const offline = { transcription_service: false, offline_languages: ["en"] };
+  it.each([
+    ["French, offline recogniser only", { transcription_language: "fr" }, null, offline, "Speech in French cannot be understood here"],
+    ["the variant's language wins", { transcription_language: "en", spoken_language_variant_id: "v-ar" }, { provider: "elevenlabs_scribe", iso_language_code: "ar" }, offline, "Speech in Arabic"],
+    ["English", { transcription_language: "en" }, null, offline, null],
+    ["automatic", { transcription_language: "" }, null, offline, null],
+    ["French with a transcription service", { transcription_language: "fr" }, null, { ...offline, transcription_service: true }, null],
+    ["French, the backend does not say", { transcription_language: "fr" }, null, null, null],
+  ])("%s", async (_n, spoken, variant, capabilities, notice) => {
+    h.capabilities = capabilities;
+    h.interpret = { ...h.interpret, readVariant: async () => variant };
+    renderPanel(undefined, spoken);
+    await flush();
+    const shown = screen.queryByTestId("voice-unheard-language");
+    if (notice === null) expect(shown).toBeNull();
+    else expect(shown?.textContent).toContain(notice);
+    // Recording stays possible: the notice informs, it does not block.
+    expect(screen.getByRole("button", { name: "Start recording" })).not.toHaveProperty("disabled", true);
   });
 });

@@ -1,19 +1,21 @@
 // Voice capture panel of the Home screen: record, have ai-process interpret, review,
 // correct by voice, save. All state is in memory and is dropped with the panel.
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
-import { useQueryClient } from "@tanstack/react-query";
+import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useLocale, useTranslations } from "use-intl";
 import { AlertCircle, Check, CheckCircle2, Loader2, Mic, Pencil, RotateCcw, Square } from "lucide-react";
 import type { Category, Currency, ExchangeRate, Settings, Wallet } from "@/backend/types";
 import { Button } from "@/components/button";
 import { cn } from "@/lib/utils";
-import { interpretBackend, saveBackend } from "./backend";
+import { freshTimes, queryKeys } from "@/workspace/queryKeys";
+import { fetchHearingCapabilities, interpretBackend, saveBackend } from "./backend";
 import { VoiceCapture, type CaptureError } from "./capture";
 import { offeredCurrencies, type VoiceDraftItem } from "./draft";
+import { cannotHear, spokenLanguageBase } from "./hearing";
 import { interpretRecording, type InterpretFailure } from "./interpret";
 import { appendCorrectionTranscript, mergeCorrectionItems } from "./merge";
 import { BAR_COUNT, barHeight, HINT_INTERVAL_MS, HINT_KEYS, nextHint, timerText } from "./meter";
-import type { RecordingMode } from "./request";
+import { transcriptionChoice, type RecordingMode } from "./request";
 import { ReviewItemCard } from "./ReviewItemCard";
 import { itemsAreValid, saveVoiceItems } from "./save";
 
@@ -47,6 +49,26 @@ export function VoiceExpenseRecorder(props: VoiceExpenseRecorderProps) {
   const [hintIndex, setHintIndex] = useState(0);
 
   const offered = useMemo(() => offeredCurrencies(settings, currencies ?? []), [settings, currencies]);
+
+  // Said before a recording: speech in a language the backend cannot hear would come back as
+  // nonsense in another language.
+  const variantId = settings?.spoken_language_variant_id ?? null;
+  const spoken = useQuery({
+    queryKey: [...queryKeys.spokenLanguage, variantId, settings?.transcription_language ?? ""],
+    queryFn: async () => {
+      const variant = variantId ? await interpretBackend().readVariant(variantId) : null;
+      return transcriptionChoice(settings, variant).language;
+    },
+    staleTime: freshTimes.spokenLanguage,
+    enabled: settings !== undefined,
+  });
+  const hearing = useQuery({
+    queryKey: queryKeys.hearingCapabilities,
+    queryFn: fetchHearingCapabilities,
+    staleTime: freshTimes.hearingCapabilities,
+    retry: false,
+  });
+  const unheardLanguage = cannotHear(spoken.data, hearing.data) ? spokenLanguageBase(spoken.data) : null;
 
   // The capture's and the network's events arrive after the render that started them;
   // they read the latest values through these.
@@ -188,6 +210,7 @@ export function VoiceExpenseRecorder(props: VoiceExpenseRecorderProps) {
           <span>{errorText}</span>
         </div>
       )}
+      {phase === "ready" && unheardLanguage && <UnheardLanguageNotice language={unheardLanguage} />}
       {phase === "ready" && (
         <ReadyView hintKey={HINT_KEYS[hintIndex]} onStart={() => void startRecording("initial")} onManualEntry={onManualEntry} />
       )}
@@ -257,6 +280,23 @@ export function VoiceExpenseRecorder(props: VoiceExpenseRecorderProps) {
         </div>
       )}
     </section>
+  );
+}
+
+function UnheardLanguageNotice({ language }: { language: string }) {
+  const t = useTranslations("account.voiceExpense");
+  const locale = useLocale();
+  let name = language;
+  try {
+    name = new Intl.DisplayNames([locale], { type: "language" }).of(language) ?? language;
+  } catch {
+    // an unknown code stays as it is
+  }
+  return (
+    <div role="status" data-testid="voice-unheard-language" className="flex items-start gap-2 rounded-lg border border-amber-500/40 bg-amber-500/10 px-3 py-2 text-sm">
+      <AlertCircle className="mt-0.5 size-4 shrink-0 text-amber-600" aria-hidden />
+      <span>{t("unheardLanguage", { language: name })}</span>
+    </div>
   );
 }
 

@@ -4,6 +4,7 @@ import type { QueryClient } from "@tanstack/react-query";
 import { getSupabase } from "@/backend/client";
 import { backendConfig } from "@/backend/config";
 import { queryKeys } from "@/workspace/queryKeys";
+import { readCapabilities, type HearingCapabilities } from "./hearing";
 import type { InterpretBackend } from "./interpret";
 import type { SaveBackend } from "./save";
 
@@ -27,6 +28,19 @@ export function interpretBackend(): InterpretBackend {
     },
     fetch: (input, init) => globalThis.fetch(input, init),
   };
+}
+
+/** What ai-process can hear; null when the backend does not say (an older one, or offline). */
+export async function fetchHearingCapabilities(): Promise<HearingCapabilities | null> {
+  const backend = interpretBackend();
+  const token = await backend.accessToken();
+  if (!token) return null;
+  const res = await backend.fetch(backend.functionsUrl, {
+    method: "GET",
+    headers: { Authorization: `Bearer ${token}`, apikey: backend.publishableKey },
+  });
+  if (!res.ok) return null;
+  return readCapabilities(await res.json().catch(() => null));
 }
 
 export function saveBackend(queryClient: QueryClient): SaveBackend {

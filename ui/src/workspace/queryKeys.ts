@@ -14,6 +14,8 @@ export const queryKeys = {
   recurringPage: ["recurring-page"],
   spokenLanguageVariants: ["spoken-language-variants"],
   webhookUrl: ["webhook-url"],
+  hearingCapabilities: ["ai-process-capabilities"],
+  spokenLanguage: ["spoken-language"],
 } as const;
 
 export const MINUTE = 60_000;
@@ -33,4 +35,6 @@ export const freshTimes = {
   recurringPage: 2 * MINUTE,
   spokenLanguageVariants: 10 * MINUTE,
   webhookUrl: 2 * MINUTE,
+  hearingCapabilities: 10 * MINUTE,
+  spokenLanguage: 5 * MINUTE,
 } as const satisfies Record<keyof typeof queryKeys, number>;
