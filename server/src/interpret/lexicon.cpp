@@ -85,7 +85,11 @@ std::vector<std::string> split_words(std::string_view phrase) {
   std::vector<std::string> out;
   std::istringstream in{std::string(phrase)};
   std::string w;
-  while (in >> w) out.push_back(w == "<n>" ? "#" : text::fold(w));
+  while (in >> w)
+    out.push_back(w == "<n>"      ? "#"
+                  : w == "<day>"  ? "@day"
+                  : w == "<days>" ? "@days"
+                                  : text::fold(w));
   return out;
 }
 
@@ -164,7 +168,8 @@ int debt_value(const File& f, const Line& l) {
 
 // Sections whose lines are phrases with one number.
 bool phrase_section(const std::string& s) {
-  return s == "relative-days" || s == "ago" || s == "recurrence" || s == "debts";
+  return s == "relative-days" || s == "ago" || s == "recurrence" || s == "debts" || s == "halves" ||
+         s == "half-of";
 }
 bool map_section(const std::string& s) {
   return s == "weekdays" || s == "months" || s == "ordinals" || s == "positions";
@@ -274,6 +279,12 @@ const std::unordered_set<std::string>& cents_words() {
 }
 const std::unordered_map<std::string, std::vector<std::string>>& builtin_currency_forms() {
   return tables().currencies;
+}
+const std::vector<Phrase>& half_phrases() {
+  return tables().phrase_list("halves");
+}
+const std::vector<Phrase>& half_of_phrases() {
+  return tables().phrase_list("half-of");
 }
 const std::vector<Phrase>& relative_days() {
   return tables().phrase_list("relative-days");

@@ -32,9 +32,17 @@ const std::unordered_set<std::string>& cents_words();        // cents, centimes,
 const std::unordered_map<std::string, std::vector<std::string>>& builtin_currency_forms();
 
 struct Phrase {
-  std::vector<std::string> words;  // folded; "#" stands for a number
+  std::vector<std::string> words;  // folded; "#" stands for a number, "@day" for a weekday
+                                   // ("@days": in the plural only)
   int value;                       // meaning depends on the table
 };
+
+// Fractions said after a number ("twelve and a half", "doce euros y medio", "مية ونص"):
+// value = hundredths of the number's last unit (50 a half, 25 a quarter).
+const std::vector<Phrase>& half_phrases();
+// Fractions said before a currency with no number ("half a dollar", "medio euro"): value =
+// hundredths of one unit of the currency.
+const std::vector<Phrase>& half_of_phrases();
 
 // Relative day phrases: value = days before today (0 today, 1 yesterday, 2 the day before).
 const std::vector<Phrase>& relative_days();

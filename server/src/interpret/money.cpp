@@ -93,6 +93,19 @@ bool all_upper_ascii(const std::string& s) {
   return any;
 }
 
+// "half a dollar", "medio euro": the fraction said before a currency with no number, as the
+// length of the phrase ending just before i and its hundredths of one unit; 0 when none.
+size_t fraction_before(const std::vector<Token>& t, size_t i, int* hundredths) {
+  for (const auto& p : lexicon::half_of_phrases()) {
+    size_t len = p.words.size();
+    if (i < len || !match_at(t, i - len, p.words)) continue;
+    if (i > len && t[i - len - 1].kind == Token::Number) continue;  // "two and a half" is read
+    *hundredths = p.value;
+    return len;
+  }
+  return 0;
+}
+
 void mark_currencies(Sentence& s, const std::vector<CurrencyForm>& forms) {
   std::vector<Token> out;
   const auto& t = s.t;
@@ -112,11 +125,13 @@ void mark_currencies(Sentence& s, const std::vector<CurrencyForm>& forms) {
         bool near = (i > 0 && t[i - 1].kind == Token::Number) ||
                     (e < t.size() && t[e].kind == Token::Number) || all_upper_ascii(t[i].text);
         if (!near && !f.needs_number && i > 0 && is_word(t[i - 1])) {
-          static const std::set<std::string> before = {"in", "en",  "to",  "into", "a",
-                                                       "à",  "and", "not", "pas",  "no",
-                                                       "de", "ب",   "بال", "في",   "of"};
+          static const std::set<std::string> before = {"in",  "en",  "to",  "into", "a",  "à",
+                                                       "and", "not", "pas", "no",   "de", "d'",
+                                                       "ب",   "بال", "في",  "of"};
           near = before.count(t[i - 1].key) > 0;
         }
+        int hundredths = 0;
+        near = near || fraction_before(t, i, &hundredths) > 0;
         if (!near) continue;
         Token c;
         c.kind = Token::Currency;
@@ -134,6 +149,27 @@ void mark_currencies(Sentence& s, const std::vector<CurrencyForm>& forms) {
     }
     if (!done) out.push_back(t[i++]);
   }
+  // the fraction before a currency becomes its amount: "half a dollar" is 0.5 dollars
+  for (size_t j = 0; j < out.size(); ++j) {
+    int hundredths = 0;
+    size_t len = out[j].kind == Token::Currency ? fraction_before(out, j, &hundredths) : 0;
+    if (!len) continue;
+    Token num = out[j - len];
+    num.kind = Token::Number;
+    num.end = out[j - 1].end;
+    for (size_t k = j - len + 1; k < j; ++k) {
+      num.text += " " + out[k].text;
+      num.key += " " + out[k].key;
+      num.lower += " " + out[k].lower;
+    }
+    num.value = hundredths / 100.0;
+    num.integer = false;
+    num.from_words = true;
+    num.digits = 0;
+    out.erase(out.begin() + static_cast<long>(j - len) + 1, out.begin() + static_cast<long>(j));
+    out[j - len] = num;
+    j -= len - 1;
+  }
   s.t = std::move(out);
 }
 
@@ -144,7 +180,13 @@ void find_amounts(Sentence& s) {
   for (size_t i = 0; i < n; ++i) {
     if (t[i].kind != Token::Number || s.used[i] || taken[i]) continue;
     Amount a{i, i + 1, i, t[i].value, "", false};
-    if (i + 1 < n && t[i + 1].kind == Token::Currency) {
+    // "un million d'euros", "un millón y medio de euros": after millions the currency takes "de"
+    if (t[i].value >= 1000000 && i + 2 < n && is_word(t[i + 1]) &&
+        (t[i + 1].key == "de" || t[i + 1].key == "d'") && t[i + 2].kind == Token::Currency) {
+      a.linked = true;
+      a.code = t[i + 2].code;
+      a.e = i + 3;
+    } else if (i + 1 < n && t[i + 1].kind == Token::Currency) {
       a.linked = true;
       a.code = t[i + 1].code;
       a.e = i + 2;
@@ -166,6 +208,18 @@ void find_amounts(Sentence& s) {
         if (ok) {
           a.value += t[j].value / 100.0;
           a.e = j + 1 + (cents_word ? 1 : 0);
+        }
+      }
+      // a fraction after the currency: "12 dollars and a half", "جوج دراهم ونص"; in Moroccan
+      // Arabic a round hundred or thousand is what is halved ("ألف درهم ونص" is 1500)
+      int hundredths = 0;
+      if (a.e == i + 2 && t[i].integer) {
+        if (size_t len = fraction_at(t, a.e, &hundredths); len && ends_clause(s, a.e + len)) {
+          double v = t[i].value, unit = 1;
+          if (s.lang == Lang::Ar && v >= 100) unit = std::fmod(v, 1000) == 0 ? 1000 : 100;
+          if (std::fmod(v, unit) != 0) unit = 1;
+          a.value += unit * hundredths / 100.0;
+          a.e += len;
         }
       }
     } else if (i + 3 < n && is_word(t[i + 1]) && t[i + 1].key == "con" &&

@@ -61,8 +61,19 @@ const lexicon::NumWord* number_word(const Token& t, Lang lang, bool allow_waw,
   return nullptr;
 }
 
+size_t fraction_at(const std::vector<Token>& t, size_t i, int* hundredths) {
+  for (const auto& p : lexicon::half_phrases()) {
+    if (size_t len = match_at(t, i, p.words)) {
+      *hundredths = p.value;
+      return len;
+    }
+  }
+  return 0;
+}
+
 struct NumAcc {
   long long total = 0, cur = 0;
+  long long last_value = 0;
   lexicon::NumKind last{};
   bool any = false;
   bool arabic = false;
@@ -130,9 +141,27 @@ struct NumAcc {
         break;
     }
     last = w.kind;
+    last_value = w.value;
     any = true;
   }
   long long value() const { return total + cur; }
+  // What "and a half" halves: a unit after "twelve", a hundred after "a hundred" or "مية", a
+  // million after "un millón"
+  double last_unit() const {
+    using K = lexicon::NumKind;
+    switch (last) {
+      case K::Hundreds:
+        return last_value >= 1000 ? 1000 : 100;  // "ألفين ونص" is 2500
+      case K::HundredMul:
+        return 100;
+      case K::ThousandMul:
+        return 1000;
+      case K::MillionMul:
+        return 1000000;
+      default:
+        return 1;
+    }
+  }
 };
 
 bool is_multiplier(const lexicon::NumWord* w) {
@@ -227,6 +256,15 @@ std::vector<Token> merge_numbers(const std::vector<Token>& in_toks, std::string_
         continue;
       }
     }
+    // digits then a fraction: "12 and a half", "7 w nss"
+    int hundredths = 0;
+    if (t.kind == Token::Number && t.integer) {
+      if (size_t len = fraction_at(in_toks, i + 1, &hundredths)) {
+        out.push_back(make_num(i, i + 1 + len, t.value + hundredths / 100.0, false));
+        i += 1 + len;
+        continue;
+      }
+    }
     bool waw = false;
     const auto* w = number_word(t, lang, arabic, &waw);
     // "a" counts only before a multiplier ("a hundred"); "cents" after digits is money, not 100
@@ -249,7 +287,14 @@ std::vector<Token> merge_numbers(const std::vector<Token>& in_toks, std::string_
     acc.arabic = arabic;
     acc.add(*w);
     size_t e = i + 1;
+    double fraction = 0;
     while (e < n) {
+      // a fraction ends the number, before "and" can read the "a" of "and a half" as one
+      if (size_t len = fraction_at(in_toks, e, &hundredths)) {
+        fraction = acc.last_unit() * hundredths / 100.0;
+        e += len;
+        break;
+      }
       const Token& nx = in_toks[e];
       // connectors inside a number: "hundred and forty", "vingt et un", "cuarenta y tres", "و"
       if (is_word(nx) && in(lexicon::number_connectors(), nx.key) && e + 1 < n) {
@@ -272,9 +317,10 @@ std::vector<Token> merge_numbers(const std::vector<Token>& in_toks, std::string_
       acc.add(*w2);
       ++e;
     }
-    double v = static_cast<double>(acc.value());
+    double v = static_cast<double>(acc.value()) + fraction;
     // decimals: "twelve point five", "trois virgule cinq"
-    if (e + 1 < n && is_word(in_toks[e]) && in(lexicon::decimal_points(), in_toks[e].key)) {
+    if (fraction == 0 && e + 1 < n && is_word(in_toks[e]) &&
+        in(lexicon::decimal_points(), in_toks[e].key)) {
       const auto* d = number_word(in_toks[e + 1], lang, false);
       if (d && d->value < 100) {
         double frac = static_cast<double>(d->value);

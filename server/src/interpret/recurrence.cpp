@@ -19,7 +19,9 @@ void find_recurrences(Sentence& s) {
       size_t len = match_at(s.t, i, p.words, &s.used);
       if (!len) continue;
       int f = p.value;
-      for (size_t k = i; k < i + len; ++k) {
+      for (size_t k = i; k < i + len && f == 2; ++k) {
+        // "every 3 months" is quarterly and "every 12 months" yearly; the product has no other
+        // period, so other counts stay monthly
         if (s.t[k].kind == Token::Number) {
           f = s.t[k].value == 12 ? 4 : s.t[k].value == 3 ? 3 : 2;
         }

@@ -42,10 +42,24 @@ size_t match_at(const std::vector<Token>& t, size_t i, const std::vector<std::st
       if (x.kind != Token::Number) return 0;
       continue;
     }
+    if (words[k] == "@day" || words[k] == "@days") {
+      if (x.kind != Token::Word || weekday_word(x.key) < 0) return 0;
+      if (words[k] == "@days" && lexicon::weekdays().count(x.key)) return 0;  // plural only
+      continue;
+    }
     if (x.kind != Token::Word) return 0;
     if (x.key != words[k] && !(k == 0 && strip_waw(x.key) == words[k])) return 0;
   }
   return words.size();
+}
+
+int weekday_word(const std::string& key) {
+  const auto& days = lexicon::weekdays();
+  auto it = days.find(key);
+  // "on Saturdays", "tous les samedis", "todos los sábados": the habit is said in the plural
+  if (it == days.end() && key.size() > 3 && key.back() == 's')
+    it = days.find(key.substr(0, key.size() - 1));
+  return it == days.end() ? -1 : it->second;
 }
 
 bool clause_break(const Token& t) {
@@ -96,8 +110,9 @@ Sentence read_sentence(std::string_view transcript, const InterpretContext& ctx)
   s.t = merge_numbers(raw, transcript, s.lang);
   mark_currencies(s, currency_forms(ctx));
   s.used.assign(s.t.size(), 0);
-  find_dates(s, ctx.today);
+  // before dates: the weekday of "every Saturday" names a habit, not the last Saturday
   find_recurrences(s);
+  find_dates(s, ctx.today);
   find_wallets(s, ctx);
   find_debts(s);
   find_amounts(s);

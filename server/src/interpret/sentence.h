@@ -78,6 +78,8 @@ bool is_function_word(const std::string& key, Lang lang);
 // Number of tokens that `words` matches at i ('#' matches a number token), 0 when none.
 size_t match_at(const std::vector<Token>& t, size_t i, const std::vector<std::string>& words,
                 const std::vector<char>* used = nullptr);
+// The weekday a word names, singular or plural (0 = Sunday), or -1.
+int weekday_word(const std::string& key);
 bool clause_break(const Token& t);
 bool content_word(const Sentence& s, size_t k);
 bool ends_clause(const Sentence& s, size_t k);
@@ -86,6 +88,9 @@ Lang lang_of(const Sentence& s, const InterpretContext& ctx);
 // numbers
 std::vector<Token> merge_numbers(const std::vector<Token>& in_toks, std::string_view src,
                                  Lang lang);
+// A fraction said after a number ("and a half", "y medio", "ونص") at i: its length, and in
+// `hundredths` how much of the number's last unit it adds; 0 when none.
+size_t fraction_at(const std::vector<Token>& t, size_t i, int* hundredths);
 // money
 std::vector<CurrencyForm> currency_forms(const InterpretContext& ctx);
 std::vector<text::SymbolForm> currency_symbols(const InterpretContext& ctx);

@@ -18,13 +18,26 @@ void find_wallets(Sentence& s, const InterpretContext& ctx) {
     size_t wallet;
   };
   std::vector<Form> forms;
+  // the words of each wallet's own name: a user's "Card" wallet is what "my card" means, even
+  // when another wallet is named "Personal"
+  std::vector<std::vector<std::string>> names(ctx.wallets.size());
   for (size_t w = 0; w < ctx.wallets.size(); ++w) {
-    auto toks = text::tokenize(ctx.wallets[w].name, {});
+    for (auto& t : text::tokenize(ctx.wallets[w].name, {}))
+      if (t.kind != Token::Break) names[w].push_back(t.key);
+  }
+  auto named_by_another = [&](const std::vector<std::string>& phrase, size_t w) {
+    for (size_t o = 0; o < names.size(); ++o) {
+      if (o == w) continue;
+      for (const auto& word : phrase)
+        if (std::find(names[o].begin(), names[o].end(), word) != names[o].end()) return true;
+    }
+    return false;
+  };
+  for (size_t w = 0; w < ctx.wallets.size(); ++w) {
     Form f{{}, w}, g{{}, w};
-    for (auto& t : toks) {
-      if (t.kind == Token::Break) continue;
-      f.words.push_back(t.key);
-      if (!in(lexicon::wallet_words(), t.key)) g.words.push_back(t.key);
+    for (const auto& key : names[w]) {
+      f.words.push_back(key);
+      if (!in(lexicon::wallet_words(), key)) g.words.push_back(key);
     }
     if (!f.words.empty()) forms.push_back(f);
     if (!g.words.empty() && g.words.size() != f.words.size()) forms.push_back(g);
@@ -34,7 +47,8 @@ void find_wallets(Sentence& s, const InterpretContext& ctx) {
       bool named = false;
       for (const auto& p : phrases) named |= p == f.words || (!g.words.empty() && p == g.words);
       if (!named) continue;
-      for (const auto& p : phrases) forms.push_back({p, w});
+      for (const auto& p : phrases)
+        if (!named_by_another(p, w)) forms.push_back({p, w});
     }
   }
   std::stable_sort(forms.begin(), forms.end(),
