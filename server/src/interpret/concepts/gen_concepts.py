@@ -8,10 +8,9 @@ text ("[concept X]" sections), which the lexicon reads under the hand-written wo
                   [--text FILE.words]
 
 English: a noun takes the concept of the nearest anchor on the hypernym chain of its most
-frequent sense; the second sense is looked at only when the first reaches no anchor and the
-word is not mostly something else. Other languages: a headword takes the concept its English
-translations agree on, read in the English table (WordNet's, with the hand-written English
-words over it).
+frequent sense; the second sense is looked at only when the first reaches no anchor. Other
+languages: a headword takes the concept most of its English translations agree on, read in the
+English table (WordNet's, with the hand-written English words over it).
 """
 import argparse
 import gzip
@@ -303,7 +302,7 @@ def main():
         tables.append((lang, carried))
 
     text = render(tables)
-    if "')pennix_concepts\"" in text or ")pennix_concepts\"" in text:
+    if ")pennix_concepts\"" in text:
         sys.exit("a word holds the raw string delimiter")
     if args.text:
         with open(args.text, "w", encoding="utf-8") as f:
