@@ -175,6 +175,49 @@ bool map_section(const std::string& s) {
   return s == "weekdays" || s == "months" || s == "ordinals" || s == "positions";
 }
 
+// The generated concept table lies under the hand-written words: a word or phrase they name
+// keeps its hand-written concept, and so do its singular and plural, which the lookup reaches
+// through its stemming.
+void add_generated_concepts(Tables& t) {
+  const File gen = parse({"generated", words_data::kGeneratedConcepts});
+  // a word the word files give another part ("كل" every, "tarjeta" a wallet) is not a thing
+  std::unordered_set<std::string> other_roles;
+  for (const auto& f : t.files) {
+    for (const auto& s : f.sections) {
+      if (s.name == "concept") continue;
+      for (const auto& l : s.lines) {
+        for (auto& w : split_words(l.fields[0])) other_roles.insert(std::move(w));
+      }
+    }
+  }
+  std::unordered_map<std::string, std::string> generated;
+  std::unordered_set<std::string> hand_phrases;
+  for (const auto& p : t.concept_phrases) {
+    std::string joined;
+    for (const auto& w : p.first) joined += w + " ";
+    hand_phrases.insert(joined);
+  }
+  for (const auto& s : gen.sections) {
+    if (s.name != "concept" || s.arg.empty()) fail(gen.name, 1, "a section not of concepts");
+    for (const auto& l : s.lines) {
+      const std::string& w = l.fields[0];
+      if (w.find(' ') != std::string::npos) {
+        auto words = split_words(w);
+        std::string joined;
+        for (const auto& x : words) joined += x + " ";
+        if (hand_phrases.insert(joined).second) t.concept_phrases.push_back({words, s.arg});
+        continue;
+      }
+      std::string key = text::fold(w);
+      if (other_roles.count(key) || t.concepts.count(key) || t.concepts.count(key + "s")) continue;
+      if (key.size() > 1 && key.back() == 's' && t.concepts.count(key.substr(0, key.size() - 1)))
+        continue;
+      generated.emplace(std::move(key), s.arg);
+    }
+  }
+  t.concepts.insert(generated.begin(), generated.end());
+}
+
 Tables build() {
   Tables t;
   for (const auto& wf : word_files()) t.files.push_back(parse(wf));
@@ -239,6 +282,7 @@ Tables build() {
       }
     }
   }
+  add_generated_concepts(t);
   for (auto& [words, key] : idiom_phrases) {
     auto& labels = idiom_labels[key];
     auto label = [&](Lang l) { return labels[static_cast<int>(l)]; };

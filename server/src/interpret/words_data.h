@@ -12,4 +12,8 @@ struct File {
 extern const File kFiles[];
 extern const size_t kCount;
 
+// The concept table generated from WordNet and the bilingual dictionaries
+// (concepts/gen_concepts.py): "[concept X]" sections in the form of a word file.
+extern const char* const kGeneratedConcepts;
+
 }  // namespace pennix::functions::lexicon::words_data
