@@ -17,7 +17,9 @@ bool person_like(const Sentence& s, size_t k) {
   if (!is_word(x) || s.used[k]) return false;
   if (is_function_word(x.key, s.lang)) return false;
   if (in(lexicon::amount_cues(), x.key) || in(lexicon::cents_words(), x.key)) return false;
-  if (lexicon::concepts().count(x.key)) return false;
+  // A thing is not a person, but the lexical resources' nouns take in given names: only the
+  // hand-written things count here.
+  if (lexicon::concepts().count(x.key) && !lexicon::generated_concept(x.key)) return false;
   for (const auto& p : lexicon::debt_phrases()) {
     if (p.words.size() == 1 && p.words[0] == x.key) return false;
   }

@@ -110,6 +110,8 @@ struct Tables {
   std::unordered_map<std::string, std::vector<Phrase>> phrases;            // by section name
   std::unordered_map<std::string, std::unordered_map<std::string, int>> maps;  // by section name
   std::unordered_map<std::string, std::string> activities, concepts, name_concepts, topic_parents;
+  // The words of `concepts` that only the generated table gives.
+  std::unordered_set<std::string> generated_concepts;
   std::unordered_map<std::string, std::vector<std::vector<std::string>>> wallet_synonyms;
   std::unordered_map<std::string, Merchant> merchants;
   std::vector<std::pair<std::vector<std::string>, std::string>> concept_phrases;
@@ -215,6 +217,7 @@ void add_generated_concepts(Tables& t) {
       generated.emplace(std::move(key), s.arg);
     }
   }
+  for (const auto& [key, concept_name] : generated) t.generated_concepts.insert(key);
   t.concepts.insert(generated.begin(), generated.end());
 }
 
@@ -398,6 +401,9 @@ const std::unordered_map<std::string, std::string>& activity_nouns() {
 }
 const std::unordered_map<std::string, std::string>& concepts() {
   return tables().concepts;
+}
+bool generated_concept(const std::string& key) {
+  return tables().generated_concepts.count(key) > 0;
 }
 const std::vector<std::pair<std::vector<std::string>, std::string>>& concept_phrases() {
   return tables().concept_phrases;

@@ -81,6 +81,9 @@ const std::unordered_map<std::string, std::string>& activity_nouns();
 
 // Concept tags that tie spoken words to category names and descriptions.
 const std::unordered_map<std::string, std::string>& concepts();
+// Whether a word of concepts() comes from the generated table only (the dictionaries' nouns
+// include many given names: Mike, Bill, Rose).
+bool generated_concept(const std::string& key);
 // Concepts said in several words: "car insurance" is bills, not transport.
 const std::vector<std::pair<std::vector<std::string>, std::string>>& concept_phrases();
 // Words that give a category name its concept, but only a name: "Shopping".
