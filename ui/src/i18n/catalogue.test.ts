@@ -181,6 +181,7 @@ describe("message arguments", () => {
       "account.inputLimits.dateOutOfRange": ["from", "to"],
       "account.inputLimits.dateLongAgo": ["years"],
       "signIn.localOutbox": ["url"],
+      "account.voiceExpense.unheardLanguage": ["language"],
     };
     for (const [key, args] of Object.entries(expected)) {
       expect(argumentsOf(flat.en.get(key) ?? ""), key).toEqual([...args].sort());
