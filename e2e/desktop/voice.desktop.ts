@@ -36,7 +36,7 @@ function userScript(email: string): string {
   const nativeFetch = window.fetch.bind(window);
   window.fetch = async (input, init) => {
     const url = typeof input === "string" ? input : input.url;
-    if (!url.includes("/functions/v1/ai-process")) return nativeFetch(input, init);
+    if (!url.includes("/functions/v1/ai-process") || init?.method !== "POST") return nativeFetch(input, init);
     const form = init.body;
     const json = (name) => JSON.parse(form.get(name));
     log("request", {

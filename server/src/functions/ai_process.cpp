@@ -230,6 +230,32 @@ std::optional<FunctionResult> json_array_field(const FormData& form, const char*
   return std::nullopt;
 }
 
+// The number of characters of well-formed UTF-8 text; nullopt for anything else.
+std::optional<std::size_t> utf8_characters(std::string_view text) {
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < text.size(); ++count) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    const std::size_t extra = c < 0x80           ? 0
+                              : (c >> 5) == 0x6  ? 1
+                              : (c >> 4) == 0xe  ? 2
+                              : (c >> 3) == 0x1e ? 3
+                                                 : 9;
+    if (extra == 9 || (extra == 1 && c < 0xc2) || i + extra >= text.size()) return std::nullopt;
+    std::uint32_t cp = extra == 0 ? c : c & (0x3fu >> extra);
+    for (std::size_t k = 1; k <= extra; ++k) {
+      const auto d = static_cast<unsigned char>(text[i + k]);
+      if ((d & 0xc0) != 0x80) return std::nullopt;
+      cp = (cp << 6) | (d & 0x3f);
+    }
+    // Overlong forms, surrogates and values past the last code point are not characters.
+    if ((extra == 2 && cp < 0x800) || (extra == 3 && (cp < 0x10000 || cp > 0x10ffff)) ||
+        (cp >= 0xd800 && cp <= 0xdfff))
+      return std::nullopt;
+    i += extra + 1;
+  }
+  return count;
+}
+
 }  // namespace
 
 std::variant<AiRequest, FunctionResult> read_ai_request(std::string_view content_type,
@@ -247,11 +273,25 @@ std::variant<AiRequest, FunctionResult> read_ai_request_form(const FormData& for
   const FormData* form = &formd;
   AiRequest req;
   const FormPart* audio = form->find("audio");
-  if (!audio || !audio->filename) return fail(400, "The audio file is missing.");
-  if (audio->data.empty()) return fail(400, "The audio file is empty.");
-  req.audio = audio->data;
-  req.audio_filename = *audio->filename;
-  req.audio_type = audio->content_type;
+  if (const FormPart* text = form->find("text")) {
+    // A typed sentence takes the recording's place: it is read as a transcript would be.
+    if (audio)
+      return fail(400, "Send either a recording (audio) or a typed sentence (text), not both.");
+    const auto characters = utf8_characters(text->data);
+    if (!characters) return fail(400, "The text is not valid UTF-8.");
+    if (text->data.find_first_not_of(" \t\r\n") == std::string_view::npos)
+      return fail(400, "The text is empty.");
+    if (*characters > limits::kMaxTranscriptChars)
+      return fail(400, "The text is longer than " + std::to_string(limits::kMaxTranscriptChars) +
+                           " characters.");
+    req.text = std::string(text->data);
+  } else {
+    if (!audio || !audio->filename) return fail(400, "The audio file is missing.");
+    if (audio->data.empty()) return fail(400, "The audio file is empty.");
+    req.audio = audio->data;
+    req.audio_filename = *audio->filename;
+    req.audio_type = audio->content_type;
+  }
   if (auto* p = form->find("provider")) req.provider = std::string(p->data);
   if (auto* p = form->find("language")) req.language = std::string(p->data);
   if (auto* p = form->find("localDate")) {
@@ -550,15 +590,20 @@ FunctionResult process(const std::variant<AiRequest, FunctionResult>& parsed) {
   const AiRequest& req = std::get<AiRequest>(parsed);
   const auto& settings = ai_process_settings();
 
-  DecodedAudio audio = decode_to_pcm16k(req.audio, kMaxAudioSeconds, settings.ffmpeg);
-  if (!audio.ok) return fail(400, "The recording could not be decoded.");
-  if (audio.too_long) return fail(413, "The recording is longer than 30 seconds.");
-
-  std::string error;
-  int status = 503;
-  auto transcript = transcribe_for_request(req, audio, error, &status);
-  if (!transcript) return fail(status, error.empty() ? "Transcription is not available." : error);
-  std::string text = apply_correction_mappings(*transcript, req.correction_mappings);
+  std::string text;
+  if (req.text) {
+    // Typed: nothing to hear, and nothing misheard for the correction patterns to mend.
+    text = *req.text;
+  } else {
+    DecodedAudio audio = decode_to_pcm16k(req.audio, kMaxAudioSeconds, settings.ffmpeg);
+    if (!audio.ok) return fail(400, "The recording could not be decoded.");
+    if (audio.too_long) return fail(413, "The recording is longer than 30 seconds.");
+    std::string error;
+    int status = 503;
+    auto transcript = transcribe_for_request(req, audio, error, &status);
+    if (!transcript) return fail(status, error.empty() ? "Transcription is not available." : error);
+    text = apply_correction_mappings(*transcript, req.correction_mappings);
+  }
 
   const CivilDate today = request_today(req, std::time(nullptr));
   auto items = interpret_for_request(req, text, today);

@@ -20,7 +20,8 @@ constexpr size_t kMaxBodyBytes = 25u * 1024u * 1024u;  // 25 MB
 constexpr double kMaxAudioSeconds = 30.0;
 
 struct AiRequest {
-  std::string_view audio;
+  std::string_view audio;           // empty when the sentence is typed
+  std::optional<std::string> text;  // a typed sentence, in place of a recording
   std::string audio_filename;
   std::string audio_type;
   std::string provider;

@@ -286,6 +286,37 @@ TEST(Request, TodayIsTheDevicesDayWhenAClockCanShowIt) {
   EXPECT_EQ(request_today(std::get<AiRequest>(r), now), backend);
 }
 
+TEST(Request, ATypedSentenceIsReadAsItsOwnTranscript) {
+  // A typed sentence needs no recogniser and no service, in any language; the limit counts
+  // characters, not bytes (10 000 characters of Arabic are about 19 000 bytes).
+  const std::string dirhams =
+      R"([{"code":"MAD","symbol":"DH","display_name":"Moroccan Dirham","spoken_forms":["\u062f\u0631\u0647\u0645","dirham"],"is_popular":true}])";
+  const std::string arabic = "\xd9\x82\xd9\x87\xd9\x88\xd8\xa9 15 \xd8\xaf\xd8\xb1\xd9\x87\xd9\x85";
+  std::string long_arabic = arabic;
+  while (long_arabic.size() < 15000) long_arabic += " " + arabic;
+  struct Case {
+    std::string text, language, currencies;
+    double amount;
+    std::string currency;
+  };
+  const auto typed = without(client_fields("x"), "audio");
+  for (const auto& c : std::vector<Case>{
+           {"caf\xc3\xa9 3 euros chez Carrefour hier", "fr", "", 3, "EUR"},
+           {arabic, "ar", dirhams, 15, "MAD"},
+           {long_arabic, "ar", dirhams, 15, "MAD"}}) {
+    SCOPED_TRACE(c.text.substr(0, 40));
+    auto fields = with(with(typed, "text", c.text), "language", c.language);
+    if (!c.currencies.empty()) fields = with(fields, "currencies", c.currencies);
+    auto res = handle_ai_process(kType, form_body(fields), "user-1");
+    ASSERT_EQ(res.status, 200) << res.body.substr(0, 300);
+    auto j = json::parse(res.body);
+    EXPECT_EQ(j["transcript"], c.text);
+    ASSERT_FALSE(j["expenses"].empty()) << res.body.substr(0, 300);
+    EXPECT_EQ(j["expenses"][0]["amount"], c.amount);
+    EXPECT_EQ(j["expenses"][0]["currency"], c.currency);
+  }
+}
+
 class Refusals : public ::testing::TestWithParam<RefusalCase> {};
 TEST_P(Refusals, StatusAndJsonError) {
   const auto& c = GetParam();
@@ -320,6 +351,19 @@ INSTANTIATE_TEST_SUITE_P(
                     with(client_fields("x"), "localDate", "2025-02-30"), 400, "localDate"},
         RefusalCase{"timeZone not a name", kType,
                     with(client_fields("x"), "timeZone", "../../etc/passwd;"), 400, "timeZone"},
+        RefusalCase{"a recording and a typed sentence", kType,
+                    with(client_fields("x"), "text", "café 3 euros"), 400, "not both"},
+        RefusalCase{"an empty typed sentence", kType,
+                    with(without(client_fields("x"), "audio"), "text", " \n\t"), 400, "empty"},
+        RefusalCase{"a typed sentence past the transcript limit", kType,
+                    with(without(client_fields("x"), "audio"), "text", std::string(10001, 'a')),
+                    400, "10000 characters"},
+        RefusalCase{"a typed sentence that is not UTF-8", kType,
+                    with(without(client_fields("x"), "audio"), "text", "caf\xe9 3 euros"), 400,
+                    "UTF-8"},
+        RefusalCase{"an overlong UTF-8 form", kType,
+                    with(without(client_fields("x"), "audio"), "text", "\xc0\xaf 3 euros"), 400,
+                    "UTF-8"},
         RefusalCase{"no audio", kType, without(client_fields("x"), "audio"), 400, "audio"},
         RefusalCase{"audio not a file", kType,
                     with(without(client_fields("x"), "audio"), "audio", "abc"), 400, "audio"},

@@ -532,3 +532,75 @@ describe("a spoken language the backend cannot hear", () => {
     expect(screen.getByRole("button", { name: "Start recording" })).not.toHaveProperty("disabled", true);
   });
 });
+
+describe("typing instead of speaking", () => {
+  async function type(label: string, text: string, key = "Enter") {
+    const field = screen.getByLabelText(label);
+    await act(async () => {
+      fireEvent.change(field, { target: { value: text } });
+    });
+    if (key === "Enter") {
+      await act(async () => {
+        fireEvent.submit(field.closest("form")!);
+      });
+    } else {
+      await act(async () => {
+        fireEvent.keyDown(field, { key });
+      });
+    }
+    await flush();
+  }
+
+  it("a typed sentence goes as text, without a microphone, to the same review; a typed correction too", async () => {
+    renderPanel();
+    replies.push(groceriesAndNetflix);
+    await type("Type what you spent", "  groceries 240 dirhams and netflix 12 euros every month ");
+    expect(mics).toHaveLength(0);
+    expect(sent).toHaveLength(1);
+    expect(sent[0].get("text")).toBe("groceries 240 dirhams and netflix 12 euros every month");
+    expect(sent[0].get("audio")).toBeNull();
+    expect(phase()).toBe("review");
+    expect(screen.getByTestId("voice-transcript").textContent).toBe("groceries 240 dirhams and netflix 12 euros every month");
+
+    replies.push(() =>
+      json(200, {
+        transcript: "netflix was 15 euros",
+        expenses: [{ amount: 15, currency: "EUR", item: "Netflix", category: "bills" }],
+      }),
+    );
+    await type("Type a correction", "netflix was 15 euros");
+    expect(sent).toHaveLength(2);
+    expect(sent[1].get("text")).toBe("netflix was 15 euros");
+    expect(sent[1].get("originalTranscript")).toBe("groceries 240 dirhams and netflix 12 euros every month");
+    expect(phase()).toBe("review");
+  });
+
+  it("an empty line sends nothing; Escape drops what was typed", async () => {
+    renderPanel();
+    await type("Type what you spent", "   ");
+    expect(sent).toHaveLength(0);
+    await type("Type what you spent", "coffee 3 euros", "Escape");
+    expect((screen.getByLabelText("Type what you spent") as HTMLInputElement).value).toBe("");
+    expect(sent).toHaveLength(0);
+    expect(phase()).toBe("ready");
+  });
+
+  it("the shortcut puts the cursor in the field, except while typing elsewhere", async () => {
+    renderPanel();
+    const field = screen.getByLabelText("Type what you spent");
+    expect(field.getAttribute("dir")).toBe("auto");
+    await act(async () => {
+      fireEvent.keyDown(document.body, { key: "/" });
+    });
+    expect(document.activeElement).toBe(field);
+    field.blur();
+    const other = document.createElement("input");
+    document.body.appendChild(other);
+    other.focus();
+    await act(async () => {
+      fireEvent.keyDown(other, { key: "/" });
+    });
+    expect(document.activeElement).toBe(other);
+    other.remove();
+  });
+});

@@ -1,9 +1,9 @@
 // Voice capture panel of the Home screen: record, have ai-process interpret, review,
 // correct by voice, save. All state is in memory and is dropped with the panel.
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useEffect, useId, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useLocale, useTranslations } from "use-intl";
-import { AlertCircle, Check, CheckCircle2, Loader2, Mic, Pencil, RotateCcw, Square } from "lucide-react";
+import { AlertCircle, Check, CheckCircle2, Loader2, Mic, Pencil, RotateCcw, Send, Square } from "lucide-react";
 import type { Category, Currency, ExchangeRate, Settings, Wallet } from "@/backend/types";
 import { Button } from "@/components/button";
 import { cn } from "@/lib/utils";
@@ -17,6 +17,7 @@ import { appendCorrectionTranscript, mergeCorrectionItems } from "./merge";
 import { BAR_COUNT, barHeight, HINT_INTERVAL_MS, HINT_KEYS, nextHint, timerText } from "./meter";
 import { transcriptionChoice, type RecordingMode } from "./request";
 import { ReviewItemCard } from "./ReviewItemCard";
+import { opensTyping, TYPE_SHORTCUT, typedExample } from "./typing";
 import { itemsAreValid, saveVoiceItems } from "./save";
 
 export interface VoiceExpenseRecorderProps {
@@ -78,7 +79,7 @@ export function VoiceExpenseRecorder(props: VoiceExpenseRecorderProps) {
   const capture = useRef<VoiceCapture | null>(null);
   const starting = useRef(false);
 
-  const interpret = useCallback(async (recording: Blob) => {
+  const interpret = useCallback(async (recording: Blob | string) => {
     const { mode: recMode, props: p, items: before, transcript: shown, locale: loc, offered: off } = latest.current;
     setPhase("processing");
     setError(null);
@@ -159,6 +160,27 @@ export function VoiceExpenseRecorder(props: VoiceExpenseRecorderProps) {
     }
   };
 
+  // A typed sentence goes the way of a recording: the same processing, the same review.
+  const typeField = useRef<HTMLInputElement>(null);
+  const sendTyped = (text: string, requested: RecordingMode) => {
+    if (!text.trim() || starting.current) return;
+    latest.current.mode = requested;
+    setMode(requested);
+    void interpret(text);
+  };
+
+  // The shortcut reaches the field from anywhere on the screen while the panel waits or reviews.
+  useEffect(() => {
+    if (phase !== "ready" && phase !== "review") return;
+    const onKey = (e: KeyboardEvent) => {
+      if (!opensTyping(e, e.target)) return;
+      e.preventDefault();
+      typeField.current?.focus();
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [phase]);
+
   const cancelRecording = () => {
     capture.current?.cancel();
     setPhase(latest.current.mode === "correction" ? "review" : "ready");
@@ -214,6 +236,14 @@ export function VoiceExpenseRecorder(props: VoiceExpenseRecorderProps) {
       {phase === "ready" && (
         <ReadyView hintKey={HINT_KEYS[hintIndex]} onStart={() => void startRecording("initial")} onManualEntry={onManualEntry} />
       )}
+      {phase === "ready" && (
+        <TypedSentence
+          inputRef={typeField}
+          label={t("typeLabel")}
+          placeholder={typedExample(spokenLanguageBase(spoken.data), locale)}
+          onSend={(text) => sendTyped(text, "initial")}
+        />
+      )}
       {phase === "recording" && (
         <div className="flex flex-col items-center gap-4 py-2">
           <LevelMeter level={level} />
@@ -256,6 +286,12 @@ export function VoiceExpenseRecorder(props: VoiceExpenseRecorderProps) {
               onRemove={() => removeItem(item.id)}
             />
           ))}
+          <TypedSentence
+            inputRef={typeField}
+            label={t("typeCorrectionLabel")}
+            placeholder={t("typeCorrectionPlaceholder")}
+            onSend={(text) => sendTyped(text, "correction")}
+          />
           <div className="flex flex-col gap-2 sm:flex-row sm:items-center sm:justify-between">
             <Button variant="secondary" onClick={() => void startRecording("correction")}>
               <RotateCcw aria-hidden />
@@ -280,6 +316,62 @@ export function VoiceExpenseRecorder(props: VoiceExpenseRecorderProps) {
         </div>
       )}
     </section>
+  );
+}
+
+function TypedSentence({
+  inputRef,
+  label,
+  placeholder,
+  onSend,
+}: {
+  inputRef: React.RefObject<HTMLInputElement | null>;
+  label: string;
+  placeholder: string;
+  onSend: (text: string) => void;
+}) {
+  const t = useTranslations("account.voiceExpense");
+  const [text, setText] = useState("");
+  const id = useId();
+  return (
+    <form
+      data-testid="voice-type"
+      className="flex flex-col gap-1.5"
+      onSubmit={(e) => {
+        e.preventDefault();
+        if (!text.trim()) return;
+        onSend(text.trim());
+        setText("");
+      }}
+    >
+      <label htmlFor={id} className="text-sm font-medium">
+        {label}
+      </label>
+      <div className="flex items-center gap-2">
+        <input
+          id={id}
+          ref={inputRef}
+          value={text}
+          dir="auto"
+          maxLength={10000}
+          autoComplete="off"
+          aria-keyshortcuts={TYPE_SHORTCUT}
+          placeholder={placeholder}
+          onChange={(e) => setText(e.target.value)}
+          onKeyDown={(e) => {
+            if (e.key !== "Escape") return;
+            // As the panel's Cancel: what was typed is dropped and the field let go.
+            e.preventDefault();
+            setText("");
+            e.currentTarget.blur();
+          }}
+          className="h-9 min-w-0 flex-1 rounded-md border border-input bg-background px-3 text-sm shadow-xs outline-none placeholder:text-muted-foreground focus-visible:border-ring focus-visible:ring-[3px] focus-visible:ring-ring/50"
+        />
+        <Button type="submit" size="icon" aria-label={t("typeSend")} title={t("typeSend")} disabled={!text.trim()}>
+          <Send aria-hidden />
+        </Button>
+      </div>
+    </form>
   );
 }
 

@@ -1,4 +1,4 @@
-// One interpretation of a recording by ai-process: the transcription choice, the request,
+// One interpretation of a recording (or a typed sentence) by ai-process: the transcription choice, the request,
 // the answer read whatever its status, and the normalised items.
 import type { Category, Currency, Settings, Wallet } from "@/backend/types";
 import type { VoiceDraftItem } from "./draft";
@@ -17,7 +17,8 @@ export interface InterpretBackend {
 }
 
 export interface InterpretInput {
-  recording: Blob;
+  /** The recording, or the sentence the user typed instead. */
+  recording: Blob | string;
   mode: RecordingMode;
   categories: readonly Category[];
   wallets: readonly Wallet[];

@@ -81,7 +81,8 @@ export function currentExpensesField(
 }
 
 export interface RequestInput {
-  recording: Blob;
+  /** The recording, or the sentence the user typed instead. */
+  recording: Blob | string;
   mode: RecordingMode;
   choice: TranscriptionChoice;
   wallets: readonly Wallet[];
@@ -111,7 +112,9 @@ export type FormField =
 /** The request's fields in the order they are sent. */
 export function requestFields(input: RequestInput): FormField[] {
   const fields: FormField[] = [
-    { name: "audio", file: input.recording, fileName: recordingFileName(input.recording.type) },
+    typeof input.recording === "string"
+      ? { name: "text", value: input.recording }
+      : { name: "audio", file: input.recording, fileName: recordingFileName(input.recording.type) },
     { name: "provider", value: input.choice.provider },
     { name: "wallets", value: JSON.stringify(walletsField(input.wallets)) },
     { name: "categories", value: JSON.stringify(categoriesField(input.categories, input.locale)) },

@@ -1,0 +1,82 @@
+// Typing instead of speaking, through the real backend with a new account's starter data: the
+// same processing, review, correction and save as a spoken sentence, in English and in Moroccan
+// Arabic, with no recogniser involved.
+import type { Page } from "@playwright/test";
+import { expect, signInAs, test, uniqueEmail } from "./fixtures";
+import { restRows, restWrite, signedInUser } from "./fixtures/voice/rest";
+
+const panel = (page: Page) => page.getByTestId("voice-recorder");
+const cards = (page: Page) => page.getByTestId("voice-item");
+
+async function typeSentence(page: Page, label: string, text: string) {
+  const field = panel(page).getByLabel(label);
+  await field.fill(text);
+  await field.press("Enter");
+  await expect(panel(page)).toHaveAttribute("data-phase", "review", { timeout: 30_000 });
+}
+
+async function itemsShown(page: Page) {
+  const out: [string, string, string][] = [];
+  for (let k = 0; k < (await cards(page).count()); k++) {
+    const card = cards(page).nth(k);
+    out.push([await card.getByLabel("Amount").inputValue(), await card.getByLabel("Currency").inputValue(), await card.getByLabel("Category").inputValue()]);
+  }
+  return out;
+}
+
+test("a typed English sentence with two items is reviewed, corrected by typing and saved", async ({ page }) => {
+  await signInAs(page, uniqueEmail("typing-en"));
+  await expect(panel(page)).toHaveAttribute("data-phase", "ready");
+  const sentence = "coffee 4 dollars and a taxi 18 dollars";
+  await typeSentence(page, "Type what you spent", sentence);
+  await expect(page.getByTestId("voice-transcript")).toHaveText(sentence);
+  expect(await itemsShown(page)).toEqual([
+    ["4", "USD", "food"],
+    ["18", "USD", "transport"],
+  ]);
+
+  await typeSentence(page, "Type a correction", "the taxi was 20 dollars");
+  await expect(page.getByTestId("voice-transcript")).toHaveText(`${sentence} [Correction: the taxi was 20 dollars]`);
+  expect(await itemsShown(page)).toEqual([
+    ["4", "USD", "food"],
+    ["20", "USD", "transport"],
+  ]);
+
+  await panel(page).getByRole("button", { name: "Save (2)" }).click();
+  await expect(panel(page)).toHaveAttribute("data-phase", "saved", { timeout: 15_000 });
+  const u = await signedInUser(page);
+  const rows = await restRows<{ amount: number; currency: string; category_id: string; raw_transcript: string }>(
+    u.token,
+    "expenses",
+    "select=amount,currency,category_id,raw_transcript&deleted_at=is.null&order=amount",
+  );
+  expect(rows.map((r) => [r.amount, r.currency])).toEqual([
+    [4, "USD"],
+    [20, "USD"],
+  ]);
+  for (const r of rows) expect(r.raw_transcript).toBe(`${sentence} [Correction: the taxi was 20 dollars]`);
+});
+
+test("a typed Moroccan Arabic sentence is read in the spoken language chosen in Settings", async ({ page }) => {
+  await signInAs(page, uniqueEmail("typing-ar"));
+  const u = await signedInUser(page);
+  await restWrite(u, "PATCH", `settings?user_id=eq.${u.id}`, { transcription_language: "ar" });
+  await page.reload();
+  await expect(panel(page)).toHaveAttribute("data-phase", "ready");
+  const field = panel(page).getByLabel("Type what you spent");
+  // The example is in the spoken language; what is typed runs right to left by itself.
+  await expect(field).toHaveAttribute("placeholder", /قهوة/);
+  await expect(field).toHaveAttribute("dir", "auto");
+  await typeSentence(page, "Type what you spent", "قهوة بعشرين درهم و طاكسي بخمسطاش درهم");
+  expect(await itemsShown(page)).toEqual([
+    ["20", "MAD", "food"],
+    ["15", "MAD", "transport"],
+  ]);
+  await panel(page).getByRole("button", { name: "Save (2)" }).click();
+  await expect(panel(page)).toHaveAttribute("data-phase", "saved", { timeout: 15_000 });
+  const rows = await restRows<{ amount: number; currency: string }>(u.token, "expenses", "select=amount,currency&deleted_at=is.null&order=amount");
+  expect(rows).toEqual([
+    { amount: 15, currency: "MAD" },
+    { amount: 20, currency: "MAD" },
+  ]);
+});
