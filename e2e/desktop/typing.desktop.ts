@@ -5,7 +5,7 @@ import { rmSync, writeFileSync } from "node:fs";
 import { expect, test } from "@playwright/test";
 import type { RunningBackend } from "../fixtures/backend";
 import { outbox, resolveMagicLink, waitForMagicLink } from "../fixtures";
-import { FILL_SIGN_IN, Window, freshUser, screenshot, startDesktopBackend } from "./window";
+import { FILL_SIGN_IN, READ_REVIEW, Window, freshUser, report, screenshot, startDesktopBackend } from "./window";
 
 const SENTENCE = "coffee 4 dollars and a taxi 18 dollars yesterday";
 
@@ -15,6 +15,7 @@ function userScript(email: string): string {
   const SENTENCE = ${JSON.stringify(SENTENCE)};
   const log = (tag, value) => console.log("[e2e] " + tag + " " + JSON.stringify(value ?? {}));
   ${FILL_SIGN_IN}
+  ${READ_REVIEW}
   const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
   const panel = () => document.querySelector('[data-testid="voice-recorder"]');
   const nativeFetch = window.fetch.bind(window);
@@ -48,27 +49,12 @@ function userScript(email: string): string {
       field.form.requestSubmit();
       // Through processing to review (or back to ready with an error).
       for (let i = 0; i < 50 && panel().dataset.phase === "ready"; i++) await sleep(100);
-      while (!["review", "ready"].includes(panel().dataset.phase) || panel().querySelector(".animate-spin")) await sleep(100);
-      const error = document.querySelector('[data-testid="voice-error"]');
-      const items = [...document.querySelectorAll('[data-testid="voice-item"]')].map((card) =>
-        Object.fromEntries([...card.querySelectorAll("label[for]")].map((l) => [l.textContent.trim(), document.getElementById(l.htmlFor)?.value])),
-      );
-      log("result", {
-        phase: panel().dataset.phase,
-        error: error ? error.textContent : null,
-        transcript: document.querySelector('[data-testid="voice-transcript"]')?.textContent ?? null,
-        items,
-      });
+      log("result", await readReview());
     } catch (e) {
       log("failed", { message: String(e) });
     }
   }, 250);
 })();`;
-}
-
-function report(window: Window, tag: string) {
-  const line = window.output.split("\n").find((l) => l.includes(`[e2e] ${tag} `));
-  return line ? JSON.parse(line.slice(line.indexOf(`[e2e] ${tag} `) + `[e2e] ${tag} `.length)) : undefined;
 }
 
 let backend: RunningBackend;

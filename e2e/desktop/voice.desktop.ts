@@ -9,7 +9,7 @@ import { expect, test } from "@playwright/test";
 import type { RunningBackend } from "../fixtures/backend";
 import { outbox, resolveMagicLink, waitForMagicLink } from "../fixtures";
 import { speak } from "../fixtures/voice/speech";
-import { FILL_SIGN_IN, Window, freshUser, screenshot, startDesktopBackend } from "./window";
+import { FILL_SIGN_IN, READ_REVIEW, Window, freshUser, report, screenshot, startDesktopBackend } from "./window";
 
 const PUBLISHABLE_KEY = process.env.PENNIX_E2E_PUBLISHABLE_KEY ?? "sb_publishable_pennix_local_5f2c1e0b";
 // The lead silence covers the time the window takes to start capturing after the recording shows.
@@ -26,6 +26,7 @@ function userScript(email: string): string {
   const RECORD_MS = ${RECORD_MS};
   const log = (tag, value) => console.log("[e2e] " + tag + " " + JSON.stringify(value ?? {}));
   ${FILL_SIGN_IN}
+  ${READ_REVIEW}
   const session = () => {
     for (let i = 0; i < localStorage.length; i++) {
       const k = localStorage.key(i);
@@ -84,27 +85,12 @@ function userScript(email: string): string {
       log("recording");
       await sleep(RECORD_MS);
       button("Finish").click();
-      while (!["review", "ready"].includes(panel().dataset.phase) || panel().querySelector(".animate-spin")) await sleep(100);
-      const error = document.querySelector('[data-testid="voice-error"]');
-      const items = [...document.querySelectorAll('[data-testid="voice-item"]')].map((card) =>
-        Object.fromEntries([...card.querySelectorAll("label[for]")].map((l) => [l.textContent.trim(), document.getElementById(l.htmlFor)?.value])),
-      );
-      log("result", {
-        phase: panel().dataset.phase,
-        error: error ? error.textContent : null,
-        transcript: document.querySelector('[data-testid="voice-transcript"]')?.textContent ?? null,
-        items,
-      });
+      log("result", await readReview());
     } catch (e) {
       log("failed", { message: String(e) });
     }
   }, 250);
 })();`;
-}
-
-function report(window: Window, tag: string) {
-  const line = window.output.split("\n").find((l) => l.includes(`[e2e] ${tag} `));
-  return line ? JSON.parse(line.slice(line.indexOf(`[e2e] ${tag} `) + `[e2e] ${tag} `.length)) : undefined;
 }
 
 let backend: RunningBackend;

@@ -138,3 +138,27 @@ export function freshUser(homes: string[]): { env: NodeJS.ProcessEnv; scriptFile
   return { env, scriptFile, home };
 }
 
+
+/** Page-side code for the user scripts: waits until the voice panel has answered (review, or
+ * ready again with an error) and reads what its review shows, field by field. */
+export const READ_REVIEW = `async function readReview() {
+    const panel = () => document.querySelector('[data-testid="voice-recorder"]');
+    while (!["review", "ready"].includes(panel().dataset.phase) || panel().querySelector(".animate-spin"))
+      await new Promise((r) => setTimeout(r, 100));
+    const error = document.querySelector('[data-testid="voice-error"]');
+    const items = [...document.querySelectorAll('[data-testid="voice-item"]')].map((card) =>
+      Object.fromEntries([...card.querySelectorAll("label[for]")].map((l) => [l.textContent.trim(), document.getElementById(l.htmlFor)?.value])),
+    );
+    return {
+      phase: panel().dataset.phase,
+      error: error ? error.textContent : null,
+      transcript: document.querySelector('[data-testid="voice-transcript"]')?.textContent ?? null,
+      items,
+    };
+  }`;
+
+/** The value a user script logged as "[e2e] <tag> <json>", the first time. */
+export function report(window: Window, tag: string) {
+  const line = window.output.split("\n").find((l) => l.includes(`[e2e] ${tag} `));
+  return line ? JSON.parse(line.slice(line.indexOf(`[e2e] ${tag} `) + `[e2e] ${tag} `.length)) : undefined;
+}
