@@ -153,8 +153,7 @@ std::optional<std::string> arpa_with_unigrams(const std::string& arpa,
 }
 
 SphinxTranscriber::SphinxTranscriber(SphinxModel model) : model_(std::move(model)) {
-  if (!std::getenv("PENNIX_SPEECH_LOG"))
-    err_set_logfp(nullptr);  // the decoder's log would carry what was said
+  err_set_logfp(nullptr);  // the decoder's log would carry what was said
 }
 
 SphinxTranscriber::~SphinxTranscriber() {
@@ -180,7 +179,7 @@ const SphinxTranscriber::Base* SphinxTranscriber::base(std::string& error) {
     auto arpa = written ? read_text(arpa_path) : std::nullopt;
     auto dict = read_text(model_.dict);
     if (!arpa || !dict) {
-      base_error_ = "the speech model could not be loaded (base)";
+      base_error_ = "the speech model could not be loaded";
       return;
     }
     b.arpa = std::move(*arpa);
@@ -333,7 +332,6 @@ ps_decoder_s* SphinxTranscriber::make_decoder(const std::vector<std::string>& wo
   std::vector<std::string> args = {"-hmm",      model_.hmm, "-dict",  dict,
                                    "-dither",   "yes",      "-seed",  "1",
                                    "-samprate", "16000",    "-logfn", "/dev/null"};
-  if (const char* log = std::getenv("PENNIX_SPEECH_LOG")) args.back() = log;
   if (lmctl.empty()) {
     args.insert(args.end(), {"-lm", lm});
   } else {
