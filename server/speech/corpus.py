@@ -455,6 +455,61 @@ def generate(count):
         yield "it was %s %s" % (say_number(n), random.choice(["euros", "dollars", "dirhams", "pounds"]))
 
 
+# Classes of the language model (--classes): words that stand for any of their kind. The
+# decoder reads the class members from a class file, so what a request adds to a class (its
+# own category, wallet and merchant names) fits wherever the class does, not only where the
+# model's own examples of it were.
+CURRENCY_CLASS = "[currency]"
+NAME_CLASS = "[name]"
+# The names a user gives: single-word merchants, people, wallets before "wallet"/"card"/
+# "account", categories where a correction names one. Each occurrence becomes the name class at
+# this rate, so the model's own names keep most of their weight.
+NAME_RATE = 0.25
+MODIFIER_RATE = 0.05
+NUMBER_WORDS = set(UNITS + TENS[2:] + ["hundred", "thousand"])
+
+
+def name_slots():
+    merchants = {m for m in MERCHANTS if " " not in m and "'" not in m}
+    people = {p for p in PEOPLE if " " not in p}
+    cats = {"restaurant", "transport", "groceries", "shopping", "entertainment", "health", "bills",
+            "food", "travel", "home", "subscriptions"}
+    return merchants, people, cats
+
+
+def with_classes(sentence, rng, counts):
+    """The sentence with its currency words as the currency class and, at NAME_RATE, the names a
+    user could have given as the name class."""
+    merchants, people, cats = name_slots()
+    ws = sentence.split()
+    out = []
+    for i, w in enumerate(ws):
+        before = ws[i - 1] if i else ""
+        after = ws[i + 1] if i + 1 < len(ws) else ""
+        if w in CURRENCIES:
+            counts[w] = counts.get(w, 0) + 1
+            # the currencies a user sets up have names of more words ("moroccan dirhams", "us
+            # dollars"): the word before the currency after an amount is one of those names
+            if before in NUMBER_WORDS and rng.random() < MODIFIER_RATE:
+                out.append(NAME_CLASS)
+            out.append(CURRENCY_CLASS)
+            continue
+        named = (w in merchants or w in people or (w in WALLETS and after in WALLET_NOUNS) or
+                 (w in cats and before in ("to", "in", "is")))
+        out.append(NAME_CLASS if named and rng.random() < NAME_RATE else w)
+    return " ".join(out)
+
+
+def write_classes(path, counts):
+    """The class file in the decoder's format: each member with its share of the class."""
+    total = float(sum(counts.values()))
+    with open(path, "w", encoding="utf-8") as f:
+        f.write("LMCLASS %s\n" % CURRENCY_CLASS)
+        for w in CURRENCIES:
+            f.write("%s %.6f\n" % (w, max(counts.get(w, 0), 1) / total))
+        f.write("END %s\n" % CURRENCY_CLASS)
+
+
 def load_words(path):
     words = set()
     with open(path, encoding="utf-8", errors="replace") as f:
@@ -476,6 +531,7 @@ def main():
     ap.add_argument("--corpus", action="append", default=[], help="the interpreter's English corpus")
     ap.add_argument("--corpus-repeat", type=int, default=4, help="weight of each corpus sentence")
     ap.add_argument("--per-phrase", type=int, default=3, help="sentences per interpreter phrase")
+    ap.add_argument("--classes", help="write the class file here and class tokens in the corpus")
     a = ap.parse_args()
     random.seed(a.seed)
     if a.words:
@@ -485,6 +541,8 @@ def main():
         known |= load_words(e)
     missing = set()
     kept = 0
+    class_rng = random.Random(a.seed + 1)  # apart from the sentences' own draws
+    class_counts = {}
     own = [s for path in a.corpus for s in corpus_sentences(path)] * a.corpus_repeat
     with open(a.out, "w", encoding="utf-8") as f:
         generated = list(generate(a.count))
@@ -495,8 +553,12 @@ def main():
             if bad:
                 missing.update(bad)
                 continue
+            if a.classes:
+                s = with_classes(s, class_rng, class_counts)
             f.write(s + "\n")
             kept += 1
+    if a.classes:
+        write_classes(a.classes, class_counts)
     if missing:
         print("corpus.py: left out sentences with unknown words: " + " ".join(sorted(missing)), file=sys.stderr)
     print("corpus.py: %d sentences" % kept, file=sys.stderr)

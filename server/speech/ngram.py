@@ -137,11 +137,22 @@ def read_prons(dict_path, pron):
             pron[base].append(" ".join(parts[1:]))
 
 
+def class_members(path):
+    """The member words of a class file (LMCLASS name / word [weight] / END name)."""
+    members = []
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            parts = line.split()
+            if parts and parts[0] not in ("LMCLASS", "END"):
+                members.append(parts[0])
+    return members
+
+
 def write_prons(path, words, pron):
     missing = []
     with open(path, "w", encoding="utf-8") as f:
-        for w in sorted(words):
-            if w in (BOS, EOS):
+        for w in sorted(set(words)):
+            if w in (BOS, EOS) or w.startswith("["):  # class tags are not said
                 continue
             if w not in pron:
                 missing.append(w)
@@ -159,12 +170,14 @@ def main():
     ap.add_argument("--cmudict", required=True)
     ap.add_argument("--dict", required=True)
     ap.add_argument("--extra", action="append", default=[], help="more pronunciations")
+    ap.add_argument("--classes", help="class file whose members the dictionary needs too")
     a = ap.parse_args()
     sentences = list(read_sentences(a.corpus))
     counts = count_ngrams(sentences, a.order)
     probs, backoffs = estimate(counts, a.order)
     write_arpa(a.arpa, probs, backoffs, a.order)
-    missing = write_dict(a.dict, [g[0] for g in counts[1]], [a.cmudict] + a.extra)
+    words = [g[0] for g in counts[1]] + (class_members(a.classes) if a.classes else [])
+    missing = write_dict(a.dict, words, [a.cmudict] + a.extra)
     if missing:
         print("ngram.py: words without pronunciation: " + " ".join(missing), file=sys.stderr)
         return 1

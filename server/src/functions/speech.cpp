@@ -106,6 +106,14 @@ std::optional<std::pair<size_t, size_t>> unigram_section(const std::string& arpa
   return std::pair{begin, end};
 }
 
+// The class file the model is built with, beside it: "expenses.lm.bin" or "expenses.arpa" has
+// "expenses.classes".
+std::string classes_path(const std::string& lm) {
+  size_t slash = lm.find_last_of('/');
+  size_t dot = lm.find('.', slash == std::string::npos ? 0 : slash + 1);
+  return lm.substr(0, dot) + ".classes";
+}
+
 void ps_free_quietly(ps_decoder_s* ps) {
   if (ps) ps_free(ps);
 }
@@ -196,6 +204,26 @@ const SphinxTranscriber::Base* SphinxTranscriber::base(std::string& error) {
     while (std::getline(dl, line)) {
       if (!line.empty()) b.dict_words.insert(first_token(line));
     }
+    if (auto classes = read_text(classes_path(model_.lm))) {
+      // LMCLASS [tag] / member weight / END [tag]: members stand for their tag in the model
+      b.classes = std::move(*classes);
+      if (!b.classes.empty() && b.classes.back() != '\n') b.classes += '\n';
+      std::istringstream cl(b.classes);
+      std::string tag;
+      while (std::getline(cl, line)) {
+        std::istringstream fields(line);
+        std::string first, second;
+        fields >> first >> second;
+        if (first == "LMCLASS") {
+          tag = second;
+        } else if (first == "END") {
+          tag.clear();
+        } else if (!first.empty() && !tag.empty()) {
+          b.class_words.insert(first);
+          if (tag == kCurrencyClass) b.currency_words.push_back(first);
+        }
+      }
+    }
     std::ifstream in(model_.cmudict);
     while (std::getline(in, line)) {
       size_t sp = line.find(' ');
@@ -217,7 +245,8 @@ std::vector<std::string> SphinxTranscriber::words_to_learn(const std::vector<std
   if (!b) return {};
   std::vector<std::string> out;
   for (const auto& w : vocabulary_words(phrases)) {
-    const bool in_lm = b->lm_words.count(w) > 0, in_dict = b->dict_words.count(w) > 0;
+    const bool in_lm = b->lm_words.count(w) > 0 || b->class_words.count(w) > 0,
+               in_dict = b->dict_words.count(w) > 0;
     if (in_lm && in_dict) continue;
     if (!in_dict && !b->cmudict.count(w)) continue;  // no pronunciation for it
     out.push_back(w);
@@ -232,8 +261,44 @@ ps_decoder_s* SphinxTranscriber::make_decoder(const std::vector<std::string>& wo
   const Base* b = base(error);
   if (!b) return nullptr;
   ScratchDir dir;  // the decoder reads its files while it is made, not afterwards
-  std::string lm = model_.lm, dict = model_.dict;
-  if (!words.empty()) {
+  std::string lm = model_.lm, dict = model_.dict, lmctl;
+  if (!b->classes.empty()) {
+    // The model with its classes: the request's words the model lacks join the name class
+    // (alike, as nothing tells one of the user's names likelier than another), so they are
+    // expected where the model's own names are ("on my ... card", "at ...", "owes me").
+    if (dir.path().empty()) {
+      error = "no temporary directory for the speech model";
+      return nullptr;
+    }
+    std::string classdef = b->classes, dict_text = b->dict;
+    std::vector<std::string> names;
+    for (const auto& w : words) {
+      if (!b->lm_words.count(w) && !b->class_words.count(w)) names.push_back(w);
+      if (!b->dict_words.count(w)) dict_text += w + ' ' + b->cmudict.at(w) + '\n';
+    }
+    std::string tags = std::string(kCurrencyClass);
+    if (!names.empty() && b->lm_words.count(std::string(kNameClass))) {
+      classdef += "LMCLASS " + std::string(kNameClass) + '\n';
+      char weight[32];
+      std::snprintf(weight, sizeof weight, "%.6f", 1.0 / static_cast<double>(names.size()));
+      for (const auto& w : names) classdef += w + ' ' + weight + '\n';
+      classdef += "END " + std::string(kNameClass) + '\n';
+      tags += ' ';
+      tags += kNameClass;
+    }
+    const std::string classdef_path = dir.path() + "/request.classes";
+    // the control file's paths are read from its own folder: the model's must be absolute
+    std::error_code ec;
+    const std::string model_lm = std::filesystem::absolute(model_.lm, ec).string();
+    lmctl = dir.path() + "/request.lmctl";
+    dict = dir.path() + "/request.dict";
+    if (!write_text(classdef_path, classdef) || !write_text(dict, dict_text) ||
+        !write_text(lmctl,
+                    "{ " + classdef_path + " }\n" + model_lm + " expenses { " + tags + " }\n")) {
+      error = "the speech model could not be prepared";
+      return nullptr;
+    }
+  } else if (!words.empty()) {
     if (dir.path().empty()) {
       error = "no temporary directory for the speech model";
       return nullptr;
@@ -264,9 +329,14 @@ ps_decoder_s* SphinxTranscriber::make_decoder(const std::vector<std::string>& wo
     }
   }
   // dithering with a fixed seed: the same recording always gives the same transcript
-  std::vector<std::string> args = {"-hmm",      model_.hmm, "-lm",    lm,         "-dict",
-                                   dict,        "-dither",  "yes",    "-seed",    "1",
+  std::vector<std::string> args = {"-hmm",      model_.hmm, "-dict",  dict,
+                                   "-dither",   "yes",      "-seed",  "1",
                                    "-samprate", "16000",    "-logfn", "/dev/null"};
+  if (lmctl.empty()) {
+    args.insert(args.end(), {"-lm", lm});
+  } else {
+    args.insert(args.end(), {"-lmctl", lmctl, "-lmname", "expenses"});
+  }
   args.insert(args.end(), model_.options.begin(), model_.options.end());
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
@@ -315,8 +385,27 @@ void SphinxTranscriber::release(const std::string& key, ps_decoder_s* ps) {
   for (auto* d : dropped) ps_free_quietly(d);
 }
 
-std::optional<std::string> SphinxTranscriber::transcribe(
-    const std::vector<int16_t>& samples, const std::vector<std::string>& extra_words,
+namespace {
+
+// The words of a decoder hypothesis without fillers and alternate-pronunciation marks.
+std::string clean_hypothesis(const char* hyp) {
+  std::string out;
+  std::istringstream in(hyp ? hyp : "");
+  std::string w;
+  while (in >> w) {
+    if (w.empty() || w[0] == '<' || w[0] == '[' || w == "++noise++") continue;
+    size_t paren = w.find('(');
+    if (paren != std::string::npos && paren > 0) w.resize(paren);
+    if (!out.empty()) out += ' ';
+    out += w;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::vector<Hypothesis>> SphinxTranscriber::hypotheses(
+    const std::vector<int16_t>& samples, const std::vector<std::string>& extra_words, size_t n,
     std::string& error) {
   if (!base(error)) return std::nullopt;
   auto words = words_to_learn(extra_words, error);
@@ -327,40 +416,55 @@ std::optional<std::string> SphinxTranscriber::transcribe(
   }
   auto* ps = acquire(words, error);
   if (!ps) return std::nullopt;
-  std::string hyp_text;
   // a quarter second of silence on both sides: the decoder's running cepstral normalisation
   // settles on it, so a recording that starts right on a word keeps that word
   constexpr size_t kPad = 4000;
   std::vector<int16_t> padded(samples.size() + 2 * kPad, 0);
   std::copy(samples.begin(), samples.end(), padded.begin() + kPad);
-  if (ps_start_utt(ps) == 0) {
-    ps_process_raw(ps, padded.data(), padded.size(), FALSE, TRUE);
-    ps_end_utt(ps);
-    int32 score = 0;
-    const char* hyp = ps_get_hyp(ps, &score);
-    if (hyp) hyp_text = hyp;
-  } else {
+  if (ps_start_utt(ps) != 0) {
     release(key, ps);
     error = "the speech decoder could not start";
     return std::nullopt;
   }
-  release(key, ps);
-  // filler words the model may emit
-  std::string out;
-  size_t i = 0;
-  while (i < hyp_text.size()) {
-    size_t j = hyp_text.find(' ', i);
-    if (j == std::string::npos) j = hyp_text.size();
-    std::string w = hyp_text.substr(i, j - i);
-    if (!w.empty() && w[0] != '<' && w[0] != '[' && w != "++noise++") {
-      size_t paren = w.find('(');
-      if (paren != std::string::npos) w.resize(paren);
-      if (!out.empty()) out += ' ';
-      out += w;
-    }
-    i = j + 1;
+  ps_process_raw(ps, padded.data(), padded.size(), FALSE, TRUE);
+  ps_end_utt(ps);
+  std::vector<Hypothesis> out;
+  std::set<std::string> seen;
+  int32 score = 0;
+  const char* best = ps_get_hyp(ps, &score);
+  if (best) {
+    out.push_back({clean_hypothesis(best), score});
+    seen.insert(out.back().text);
   }
+  if (n > 1) {
+    // Paths through the lattice in score order; many differ only in fillers or pronunciations,
+    // so the walk is bounded by paths read, not by distinct word strings found.
+    size_t walked = 0;
+    for (ps_nbest_t* nb = ps_nbest(ps); nb; nb = ps_nbest_next(nb)) {
+      if (out.size() >= n || ++walked > kNbestPaths) {
+        ps_nbest_free(nb);
+        break;
+      }
+      int32 s = 0;
+      const char* h = ps_nbest_hyp(nb, &s);
+      if (!h) continue;
+      std::string text = clean_hypothesis(h);
+      if (seen.insert(text).second) out.push_back({std::move(text), s});
+    }
+  }
+  release(key, ps);
   return out;
+}
+
+std::optional<std::string> SphinxTranscriber::transcribe(
+    const std::vector<int16_t>& samples, const std::vector<std::string>& extra_words,
+    std::string& error) {
+  auto hyps = hypotheses(samples, extra_words, kHypotheses, error);
+  if (!hyps) return std::nullopt;
+  if (hyps->empty()) return std::string();
+  const Base* b = base(error);
+  auto ctx = listening_context(b ? b->currency_words : std::vector<std::string>{}, extra_words);
+  return (*hyps)[choose_hypothesis(*hyps, ctx)].text;
 }
 
 }  // namespace pennix::functions

@@ -19,6 +19,8 @@
 #include <utility>
 #include <vector>
 
+#include "speech_choice.h"
+
 struct ps_decoder_s;
 
 namespace pennix::functions {
@@ -41,19 +43,34 @@ class SphinxTranscriber {
   // Transcribes a whole clip of 16 kHz mono audio. `extra_words` (category, wallet and currency
   // names, the user's dictionary) join the decoder's vocabulary when the full dictionary knows
   // how to say them. Returns nullopt and sets `error` when no decoder can be made.
+  // The transcript is the hypothesis among the decoder's best that the interpreter reads
+  // best (speech_choice.h).
   std::optional<std::string> transcribe(const std::vector<int16_t>& samples,
                                         const std::vector<std::string>& extra_words,
                                         std::string& error);
+
+  // Up to `n` distinct hypotheses for the clip, the decoder's best first, then its runners-up
+  // from the word lattice in score order.
+  std::optional<std::vector<Hypothesis>> hypotheses(const std::vector<int16_t>& samples,
+                                                    const std::vector<std::string>& extra_words,
+                                                    size_t n, std::string& error);
 
   // The words of `phrases` (after splitting and lower-casing) that the model lacks and the full
   // dictionary can pronounce: what a request's decoder learns. Sorted, without repeats.
   std::vector<std::string> words_to_learn(const std::vector<std::string>& phrases,
                                           std::string& error);
 
+  // The classes of the model (server/speech/corpus.py): currency words, and the names a user
+  // gives, which a request's own words join.
+  static constexpr const char* kCurrencyClass = "[currency]";
+  static constexpr const char* kNameClass = "[name]";
   // How many decoders are kept between requests (one per recent vocabulary).
   static constexpr size_t kKeptDecoders = 3;
   // The unigram probability (log10) of a word a request adds.
   static constexpr double kLearnedWordLog10Prob = -2.0;
+  // Hypotheses read by the interpreter per clip, and lattice paths walked to find them.
+  static constexpr size_t kHypotheses = 10;
+  static constexpr size_t kNbestPaths = 200;
 
  private:
   struct Base {
@@ -62,6 +79,9 @@ class SphinxTranscriber {
     std::set<std::string> lm_words, dict_words;  // what the model already holds
     size_t unigrams = 0;
     std::unordered_map<std::string, std::string> cmudict;
+    std::string classes;                      // the model's class file, empty without one
+    std::set<std::string> class_words;        // the members of its classes
+    std::vector<std::string> currency_words;  // the currencies the model knows by name
   };
   const Base* base(std::string& error);
   ps_decoder_s* acquire(const std::vector<std::string>& words, std::string& error);

@@ -95,7 +95,8 @@ int main(int argc, char** argv) {
   // backend sets the same limit, with the others, before it starts the worker; this covers a
   // worker started by hand).
   rlimit as{};
-  if (getrlimit(RLIMIT_AS, &as) == 0 && (as.rlim_cur == RLIM_INFINITY || as.rlim_cur > (1ul << 30))) {
+  if (getrlimit(RLIMIT_AS, &as) == 0 &&
+      (as.rlim_cur == RLIM_INFINITY || as.rlim_cur > (1ul << 30))) {
     as.rlim_cur = as.rlim_max = std::min<rlim_t>(as.rlim_max, 1ul << 30);
     setrlimit(RLIMIT_AS, &as);
   }

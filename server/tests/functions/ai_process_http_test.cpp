@@ -1,5 +1,5 @@
 // ai-process over HTTP: a real pennix-backend (with its own PostgreSQL) on loopback, a signed-in
-// user, and the multipart request the interface sends, with espeak-ng speech.
+// user, and the multipart request the interface sends, with espeak-ng and Festival speech.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -112,6 +113,57 @@ TEST_F(AiProcessHttp, SpokenExpenseIsTranscribedAndInterpreted) {
   EXPECT_EQ(a["transcript"], "i paid fifteen dollars for a taxi yesterday");
   ASSERT_EQ(a["expenses"].size(), 1u);
   EXPECT_EQ(a["expenses"][0]["amount"], 15);
+  EXPECT_EQ(a["expenses"][0]["currency"], "USD");
+  EXPECT_EQ(a["expenses"][0]["category"], "transport");
+}
+
+// Festival's HTS voice through text2wave: another synthesiser than espeak-ng, so a recogniser
+// that only hears one of them fails here.
+std::string speak_festival(const std::string& text) {
+  char dir[] = "/tmp/pennix-http-audio-XXXXXX";
+  if (!mkdtemp(dir)) return {};
+  const std::string txt = std::string(dir) + "/s.txt", wav = std::string(dir) + "/s.wav";
+  std::ofstream(txt) << text << "\n";
+  std::vector<std::string> args = {"text2wave", "-eval", "(voice_cmu_us_slt_arctic_hts)",
+                                   "-o",        wav,     txt};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid;
+  std::string out;
+  if (posix_spawnp(&pid, "text2wave", nullptr, nullptr, argv.data(), environ) == 0) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    std::ifstream in(wav, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    out = ss.str();
+  }
+  std::filesystem::remove_all(dir);
+  return out;
+}
+
+bool on_path(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::istringstream dirs(path ? path : "");
+  std::string d;
+  while (std::getline(dirs, d, ':'))
+    if (!d.empty() && access((d + "/" + program).c_str(), X_OK) == 0) return true;
+  return false;
+}
+
+TEST_F(AiProcessHttp, FestivalVoiceIsTranscribedAndInterpreted) {
+  if (!on_path("text2wave")) GTEST_SKIP() << "text2wave (festival) is not installed";
+  std::string audio = speak_festival("i paid twenty two dollars for a taxi yesterday");
+  ASSERT_FALSE(audio.empty()) << "text2wave made no audio (is festvox-us-slt-hts installed?)";
+  auto c = g_backend->client();
+  auto r = c.Post("/functions/v1/ai-process", headers(g_token), form(audio));
+  ASSERT_TRUE(r);
+  ASSERT_EQ(r->status, 200) << r->body;
+  auto a = json::parse(r->body);
+  EXPECT_EQ(a["transcript"], "i paid twenty two dollars for a taxi yesterday");
+  ASSERT_EQ(a["expenses"].size(), 1u) << r->body;
+  EXPECT_EQ(a["expenses"][0]["amount"], 22);
   EXPECT_EQ(a["expenses"][0]["currency"], "USD");
   EXPECT_EQ(a["expenses"][0]["category"], "transport");
 }
