@@ -12,7 +12,7 @@ import { markTimeline } from "@/lib/timeline";
 import { newUuid } from "@/lib/uuid";
 import { VoiceExpenseRecorder } from "@/voice/VoiceExpenseRecorder";
 import { PageHeader, PageTitle } from "@/workspace/PageHeader";
-import { queryKeys } from "@/workspace/queryKeys";
+import { invalidateExpenseFigures } from "@/workspace/queryClient";
 import { currentUserId, insertExpense, softDeleteExpense, updateExpense } from "./api";
 import { DeleteExpenseDialog } from "./DeleteExpenseDialog";
 import { ALL_WALLETS, deriveHome, pagerAfter, type PagerState } from "./derive";
@@ -99,7 +99,7 @@ export function HomeScreen() {
   const [deleteOpen, setDeleteOpen] = useState(false);
   const [deleting, setDeleting] = useState<HomeExpense | null>(null);
 
-  const invalidateExpenses = () => queryClient.invalidateQueries({ queryKey: queryKeys.expenses });
+  const invalidateExpenses = () => invalidateExpenseFigures(queryClient);
 
   const addMutation = useMutation({
     retry: 0,

@@ -38,7 +38,8 @@ export function RowsTab({ kind, userId, rows }: { kind: "categories" | "wallets"
   const ts = useTranslations("account.settings");
   const queryClient = useQueryClient();
   const key = kind === "categories" ? queryKeys.categories : queryKeys.wallets;
-  const refresh = () => invalidate(queryClient, key);
+  // Stats shows the enabled categories and wallets by name: it reads them again too.
+  const refresh = () => Promise.all([invalidate(queryClient, key), invalidate(queryClient, queryKeys.dashboardData)]);
   const ordered = useMemo(() => displayOrder(rows), [rows]);
 
   const [open, setOpen] = useState(false);

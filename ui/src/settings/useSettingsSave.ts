@@ -38,6 +38,8 @@ export function useSettingsSave(userId: string) {
       // the stored row is read back.
       if (seq === latest.current)
         queryClient.setQueryData<Settings | null>(queryKeys.settings, (row) => (row ? { ...row, ...patch } : row));
+      // Stats converts with the enabled currencies it read: it reads them again.
+      if ("enabled_currencies" in patch) void invalidate(queryClient, queryKeys.dashboardData);
       return invalidate(queryClient, queryKeys.settings);
     },
     onError: async (_error, { seq, onStored }) => {

@@ -60,7 +60,8 @@ export async function fetchDashboardData(): Promise<DashboardData> {
   );
 }
 
-/** Never invalidated by writes: it refreshes once older than its fresh time and shown again. */
+/** Marked stale by every expense write and by writes that change its conversions or names
+ * (enabled currencies, categories, wallets), so Stats never shows what Home no longer has. */
 export function useDashboardData() {
   return useQuery({ queryKey: queryKeys.dashboardData, queryFn: fetchDashboardData, staleTime: freshTimes.dashboardData });
 }

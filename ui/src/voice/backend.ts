@@ -3,6 +3,7 @@
 import type { QueryClient } from "@tanstack/react-query";
 import { getSupabase } from "@/backend/client";
 import { backendConfig } from "@/backend/config";
+import { invalidateExpenseFigures } from "@/workspace/queryClient";
 import { queryKeys } from "@/workspace/queryKeys";
 import { readCapabilities, type HearingCapabilities } from "./hearing";
 import type { InterpretBackend } from "./interpret";
@@ -55,7 +56,7 @@ export function saveBackend(queryClient: QueryClient): SaveBackend {
     },
     async invalidate() {
       await Promise.all([
-        queryClient.invalidateQueries({ queryKey: queryKeys.expenses }),
+        invalidateExpenseFigures(queryClient),
         queryClient.invalidateQueries({ queryKey: queryKeys.debts }),
         queryClient.invalidateQueries({ queryKey: queryKeys.recurringPage }),
       ]);
