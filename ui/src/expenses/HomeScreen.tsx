@@ -1,6 +1,6 @@
 // The Home screen: recorder, filters, goal and summary cards, charts, the expense table and
 // the add, edit and delete dialogs.
-import { useEffect, useMemo, useState } from "react";
+import { useEffect, useMemo, useRef, useState } from "react";
 import { useMutation, useQueryClient } from "@tanstack/react-query";
 import { useTranslations } from "use-intl";
 import type { HomeExpense } from "@/backend/types";
@@ -87,7 +87,16 @@ export function HomeScreen() {
   // The new expense's id, made when the form opens and kept until a save succeeds: a Save
   // repeated after a lost answer sends the same id and cannot store a second row.
   const [addId, setAddId] = useState<string | null>(null);
+  // The date the form was given as its default: a form opened on a later day (the window left
+  // open past midnight) offers that day instead, unless the user chose a date.
+  const addDefaultDate = useRef(addValues.date);
   const openAdd = () => {
+    const today = todayLocal();
+    if (addDefaultDate.current !== today) {
+      const stale = addDefaultDate.current;
+      setAddValues((v) => (v.date === stale ? { ...v, date: today } : v));
+      addDefaultDate.current = today;
+    }
     setAddId((id) => id ?? newUuid());
     setAddOpen(true);
   };
@@ -110,7 +119,8 @@ export function HomeScreen() {
     onSuccess: (_r, { values }) => {
       void invalidateExpenses();
       setAddId(null);
-      setAddValues(emptyForm(values.currency, todayLocal()));
+      addDefaultDate.current = todayLocal();
+      setAddValues(emptyForm(values.currency, addDefaultDate.current));
       setAddOpen(false);
     },
   });
