@@ -164,12 +164,12 @@ std::optional<httplib::Request> RequestReader::take(const std::string& remote_ad
 RangeAnswer single_range(std::string_view header, std::uint64_t size, ByteRange& out) {
   header = trim(header);
   if (header.size() < 6 || !ascii_iequals(header.substr(0, 6), "bytes=")) return RangeAnswer::Whole;
-  const std::string_view spec = trim(header.substr(6));
+  const std::string_view ranges = trim(header.substr(6));
   // Several ranges (or overlapping ones) would multiply the answer: the whole body is sent.
-  if (spec.find(',') != std::string_view::npos) return RangeAnswer::Whole;
-  const auto dash = spec.find('-');
+  if (ranges.find(',') != std::string_view::npos) return RangeAnswer::Whole;
+  const auto dash = ranges.find('-');
   if (dash == std::string_view::npos) return RangeAnswer::Whole;
-  const std::string_view a = trim(spec.substr(0, dash)), b = trim(spec.substr(dash + 1));
+  const std::string_view a = trim(ranges.substr(0, dash)), b = trim(ranges.substr(dash + 1));
   std::uint64_t first = 0, last = 0;
   if (a.empty()) {
     // The last N bytes.
