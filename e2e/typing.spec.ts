@@ -80,3 +80,32 @@ test("a typed Moroccan Arabic sentence is read in the spoken language chosen in 
     { amount: 20, currency: "MAD" },
   ]);
 });
+
+test("the review refuses what the database would refuse, names the field, and saves once mended", async ({ page }) => {
+  await signInAs(page, uniqueEmail("typing-bounds"));
+  await typeSentence(page, "Type what you spent", "coffee 4 dollars");
+  const card = cards(page).first();
+  const longName = "مقهى-الحي-".repeat(11); // 110 characters of Arabic
+  await card.getByLabel("Merchant").fill(longName);
+  await card.getByLabel("Date").fill("2101-03-01");
+  await card.getByLabel("Date").blur();
+  await expect(card.locator('[data-testid$="-merchant-hint"]')).toHaveAttribute("data-problem", "textTooLong");
+  await expect(card.locator('[data-testid$="-date-hint"]')).toHaveAttribute("data-problem", "dateOutOfRange");
+  await panel(page).getByRole("button", { name: "Save (1)" }).click();
+  await expect(panel(page).getByRole("alert")).toHaveText("Check the amounts and descriptions before saving.");
+  await expect(card.getByLabel("Merchant")).toBeFocused();
+  await expect(panel(page)).toHaveAttribute("data-phase", "review");
+
+  // The date field cleared is saved as today, the merchant cut to the bound is stored as shown.
+  await card.getByLabel("Merchant").fill(longName.slice(0, 100));
+  await card.getByLabel("Date").fill("");
+  await panel(page).getByRole("button", { name: "Save (1)" }).click();
+  await expect(panel(page)).toHaveAttribute("data-phase", "saved", { timeout: 15_000 });
+  const today = await page.evaluate(() => {
+    const d = new Date();
+    return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, "0")}-${String(d.getDate()).padStart(2, "0")}`;
+  });
+  const u = await signedInUser(page);
+  const rows = await restRows<{ merchant: string; date: string }>(u.token, "expenses", "select=merchant,date&deleted_at=is.null");
+  expect(rows).toEqual([{ merchant: longName.slice(0, 100), date: today }]);
+});

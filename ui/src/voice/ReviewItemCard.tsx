@@ -3,9 +3,12 @@ import { useTranslations } from "use-intl";
 import type { Category, Currency, Wallet } from "@/backend/types";
 import { Button } from "@/components/button";
 import { Input } from "@/components/input";
+import { LimitHint } from "@/components/limit-hint";
 import { Separator } from "@/components/separator";
+import { MAX_LENGTH } from "@/lib/limits";
 import { cn } from "@/lib/utils";
 import { FREQUENCIES, type VoiceDraftItem } from "./draft";
+import type { ReviewProblems } from "./save";
 
 const selectClass =
   "flex h-9 w-full min-w-0 rounded-md border border-input bg-transparent px-3 py-1 text-base shadow-xs outline-none focus-visible:border-ring focus-visible:ring-[3px] focus-visible:ring-ring/50 md:text-sm dark:bg-input/30";
@@ -50,13 +53,20 @@ export interface ReviewItemCardProps {
   offered: readonly Currency[];
   categories: readonly Category[];
   wallets: readonly Wallet[];
+  /** What the database would refuse in each field, said under the field. */
+  problems: ReviewProblems;
   onChange: (patch: Partial<VoiceDraftItem>) => void;
   onRemove: () => void;
 }
 
-export function ReviewItemCard({ item, position, canRemove, offered, categories, wallets, onChange, onRemove }: ReviewItemCardProps) {
+/** The id of a card's field control, for labels and for focusing the first refused field. */
+export const reviewFieldId = (itemId: string, field: string) => `voice-${itemId}-${field}`;
+
+export function ReviewItemCard({ item, position, canRemove, offered, categories, wallets, problems, onChange, onRemove }: ReviewItemCardProps) {
   const t = useTranslations("account.voiceExpense");
-  const id = (f: string) => `voice-${item.id}-${f}`;
+  const id = (f: string) => reviewFieldId(item.id, f);
+  const hint = (f: keyof ReviewProblems, text = "", max = 0) => <LimitHint problem={problems[f]} text={text} max={max} testId={id(`${f}-hint`)} />;
+  const invalid = (f: keyof ReviewProblems) => (problems[f] !== null ? true : undefined);
   const kind = item.isDebt ? t("debt") : item.isRecurring ? t("recurring") : t("expense");
   return (
     <div data-testid="voice-item" className="flex flex-col gap-4 rounded-lg border bg-background p-4">
@@ -75,13 +85,15 @@ export function ReviewItemCard({ item, position, canRemove, offered, categories,
       </div>
       <div className="grid grid-cols-1 gap-3 sm:grid-cols-6">
         <Field id={id("amount")} label={t("amount")} className="sm:col-span-2">
-          <Input id={id("amount")} type="number" inputMode="decimal" min={0} step="0.01" value={item.amount} onChange={(e) => onChange({ amount: e.target.value })} />
+          <Input id={id("amount")} type="number" inputMode="decimal" min={0} step="0.01" value={item.amount} aria-invalid={invalid("amount")} onChange={(e) => onChange({ amount: e.target.value })} />
+          {hint("amount")}
         </Field>
         <Field id={id("currency")} label={t("currency")} className="sm:col-span-1">
           <Selector id={id("currency")} label={t("currency")} value={item.currency} options={offered.map((c) => ({ value: c.code, label: c.code }))} onChange={(v) => onChange({ currency: v })} />
         </Field>
         <Field id={id("item")} label={t("item")} className="sm:col-span-3">
-          <Input id={id("item")} value={item.item} onChange={(e) => onChange({ item: e.target.value })} />
+          <Input id={id("item")} value={item.item} aria-invalid={invalid("item")} onChange={(e) => onChange({ item: e.target.value })} />
+          {hint("item", item.item.trim(), MAX_LENGTH.item)}
         </Field>
         <Field id={id("category")} label={t("category")} className="sm:col-span-3">
           <Selector id={id("category")} label={t("category")} value={item.categoryId} options={categories.map((c) => ({ value: c.id, label: c.name }))} onChange={(v) => onChange({ categoryId: v })} />
@@ -90,10 +102,12 @@ export function ReviewItemCard({ item, position, canRemove, offered, categories,
           <Selector id={id("wallet")} label={t("wallet")} value={item.walletId} options={wallets.map((w) => ({ value: w.id, label: w.name }))} onChange={(v) => onChange({ walletId: v })} />
         </Field>
         <Field id={id("merchant")} label={item.isDebt ? t("person") : t("merchant")} className="sm:col-span-3">
-          <Input id={id("merchant")} value={item.merchant} onChange={(e) => onChange({ merchant: e.target.value })} />
+          <Input id={id("merchant")} value={item.merchant} aria-invalid={invalid("merchant")} onChange={(e) => onChange({ merchant: e.target.value })} />
+          {hint("merchant", item.merchant.trim(), item.isDebt ? MAX_LENGTH.person : MAX_LENGTH.merchant)}
         </Field>
         <Field id={id("date")} label={t("date")} className="sm:col-span-3">
-          <Input id={id("date")} type="date" value={item.date} onChange={(e) => onChange({ date: e.target.value })} />
+          <Input id={id("date")} type="date" value={item.date} aria-invalid={invalid("date")} onChange={(e) => onChange({ date: e.target.value })} />
+          {hint("date")}
         </Field>
         <Field id={id("note")} label={t("note")} className="sm:col-span-6">
           <textarea
@@ -101,8 +115,10 @@ export function ReviewItemCard({ item, position, canRemove, offered, categories,
             rows={2}
             className="w-full min-w-0 rounded-md border border-input bg-transparent px-3 py-2 text-base shadow-xs outline-none focus-visible:border-ring focus-visible:ring-[3px] focus-visible:ring-ring/50 md:text-sm dark:bg-input/30"
             value={item.note}
+            aria-invalid={invalid("note")}
             onChange={(e) => onChange({ note: e.target.value })}
           />
+          {hint("note", item.note.trim(), MAX_LENGTH.note)}
         </Field>
       </div>
       <Separator />
@@ -123,7 +139,8 @@ export function ReviewItemCard({ item, position, canRemove, offered, categories,
       )}
       {item.isDebt && (
         <Field id={id("dueDate")} label={t("dueDate")}>
-          <Input id={id("dueDate")} type="date" value={item.debtDueDate} onChange={(e) => onChange({ debtDueDate: e.target.value })} />
+          <Input id={id("dueDate")} type="date" value={item.debtDueDate} aria-invalid={invalid("dueDate")} onChange={(e) => onChange({ debtDueDate: e.target.value })} />
+          {hint("dueDate")}
         </Field>
       )}
     </div>

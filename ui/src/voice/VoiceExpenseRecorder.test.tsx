@@ -396,6 +396,38 @@ describe("review", () => {
     expect(screen.getByRole("alert").textContent).toBe("Check the amounts and descriptions before saving.");
     expect(writes).toHaveLength(0);
   });
+
+  it("a field past the database's bounds is named under it, takes the focus, and nothing is written", async () => {
+    renderPanel();
+    await record(groceriesAndNetflix);
+    const card = screen.getAllByTestId("voice-item")[1];
+    fireEvent.change(within(card).getByLabelText("Merchant"), { target: { value: "م".repeat(101) } });
+    fireEvent.change(within(card).getByLabelText("Date"), { target: { value: "2101-01-01" } });
+    const merchantHint = card.querySelector('[data-testid$="-merchant-hint"]')!;
+    expect(merchantHint.getAttribute("data-problem")).toBe("textTooLong");
+    expect(merchantHint.textContent).toContain("101");
+    expect(card.querySelector('[data-testid$="-date-hint"]')!.getAttribute("data-problem")).toBe("dateOutOfRange");
+    await click(screen.getByRole("button", { name: "Save (2)" }));
+    expect(screen.getByRole("alert").textContent).toBe("Check the amounts and descriptions before saving.");
+    expect(document.activeElement).toBe(within(card).getByLabelText("Merchant"));
+    expect(screen.getAllByTestId("voice-item")).toHaveLength(2);
+    expect(writes).toHaveLength(0);
+    // Mended, the same cards save.
+    fireEvent.change(within(card).getByLabelText("Merchant"), { target: { value: "Netflix" } });
+    fireEvent.change(within(card).getByLabelText("Date"), { target: { value: "2024-06-01" } });
+    expect(card.querySelector('[data-testid$="-merchant-hint"]')).toBeNull();
+    await click(screen.getByRole("button", { name: "Save (2)" }));
+    expect(phase()).toBe("saved");
+  });
+
+  it("an answered amount too large to store is shown empty for review, not dropped", async () => {
+    renderPanel();
+    await record(() => json(200, { transcript: "t", expenses: [{ amount: 5e15, item: "Yacht" }, { amount: 3, item: "Tea" }] }));
+    const cards = screen.getAllByTestId("voice-item");
+    expect(cards).toHaveLength(2);
+    expect((within(cards[0]).getByLabelText("Amount") as HTMLInputElement).value).toBe("");
+    expect((within(cards[0]).getByLabelText("Description") as HTMLInputElement).value).toBe("Yacht");
+  });
 });
 
 describe("correction by voice", () => {

@@ -16,9 +16,9 @@ import { interpretRecording, type InterpretFailure } from "./interpret";
 import { appendCorrectionTranscript, mergeCorrectionItems } from "./merge";
 import { BAR_COUNT, barHeight, HINT_INTERVAL_MS, HINT_KEYS, nextHint, timerText } from "./meter";
 import { transcriptionChoice, type RecordingMode } from "./request";
-import { ReviewItemCard } from "./ReviewItemCard";
+import { ReviewItemCard, reviewFieldId } from "./ReviewItemCard";
 import { opensTyping, TYPE_SHORTCUT, typedExample } from "./typing";
-import { itemsAreValid, saveVoiceItems } from "./save";
+import { hasProblem, REVIEW_FIELDS, reviewProblems, saveVoiceItems } from "./save";
 
 export interface VoiceExpenseRecorderProps {
   categories: Category[];
@@ -189,8 +189,14 @@ export function VoiceExpenseRecorder(props: VoiceExpenseRecorderProps) {
   const save = async () => {
     const list = latest.current.items;
     if (list.length === 0) return;
-    if (!itemsAreValid(list)) {
+    // Nothing the database would refuse is sent: the banner says so, each refused field says
+    // why under it, and the first of them takes the focus. Every card stays as it was.
+    for (const item of list) {
+      const problems = reviewProblems(item);
+      if (!hasProblem(problems)) continue;
       setError({ key: "invalid" });
+      const field = REVIEW_FIELDS.find((f) => problems[f] !== null)!;
+      document.getElementById(reviewFieldId(item.id, field))?.focus();
       return;
     }
     setPhase("saving");
@@ -282,6 +288,7 @@ export function VoiceExpenseRecorder(props: VoiceExpenseRecorderProps) {
               offered={offered}
               categories={categories ?? []}
               wallets={wallets ?? []}
+              problems={reviewProblems(item)}
               onChange={(patch) => updateItem(item.id, patch)}
               onRemove={() => removeItem(item.id)}
             />
