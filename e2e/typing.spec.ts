@@ -41,6 +41,10 @@ test("a typed English sentence with two items is reviewed, corrected by typing a
     ["4", "USD", "food"],
     ["20", "USD", "transport"],
   ]);
+  // The field the correction changed shows what it held; nothing else is marked.
+  await expect(cards(page).nth(1).locator('[data-testid$="-amount-before"] [aria-hidden]')).toHaveText("18");
+  await expect(cards(page).nth(1).locator('[data-testid$="-before"]')).toHaveCount(1);
+  await expect(cards(page).nth(0).locator('[data-testid$="-before"]')).toHaveCount(0);
 
   await panel(page).getByRole("button", { name: "Save (2)" }).click();
   await expect(panel(page)).toHaveAttribute("data-phase", "saved", { timeout: 15_000 });

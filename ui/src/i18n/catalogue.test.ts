@@ -182,6 +182,8 @@ describe("message arguments", () => {
       "account.inputLimits.dateLongAgo": ["years"],
       "signIn.localOutbox": ["url"],
       "account.voiceExpense.unheardLanguage": ["language"],
+      "account.voiceExpense.heard": ["transcript"],
+      "account.voiceExpense.changedFrom": ["value"],
     };
     for (const [key, args] of Object.entries(expected)) {
       expect(argumentsOf(flat.en.get(key) ?? ""), key).toEqual([...args].sort());

@@ -504,6 +504,85 @@ describe("correction by voice", () => {
   });
 });
 
+describe("what a correction changed, and what a failure heard", () => {
+  const before = (card: HTMLElement, field: string) => card.querySelector(`[data-testid$="-${field}-before"]`);
+  // The struck value as drawn (a screen reader is told "Before the correction: …" instead).
+  const struck = (card: HTMLElement, field: string) => before(card, field)?.querySelector("[aria-hidden]")?.textContent;
+
+  it("every field a correction changed shows what it held, until the next correction or the save", async () => {
+    renderPanel();
+    await record(groceriesAndNetflix);
+    await record(
+      () =>
+        json(200, {
+          transcript: "groceries were 250",
+          expenses: [
+            // The correction spoke of the amount; it also moved the date and the category.
+            { amount: 250, currency: "MAD", item: "Groceries", category: "bills", wallet: "personal", merchant: "Carrefour", date: "2020-01-01" },
+            { amount: "12", currency: "EUR", item: "Netflix", category: "bills", is_recurring: true, frequency: "monthly", date: "2024-01-31" },
+          ],
+        }),
+      "Correct by voice",
+    );
+    const [groceries, netflix] = screen.getAllByTestId("voice-item");
+    expect(struck(groceries, "amount")).toBe("240");
+    expect(before(groceries, "amount")!.querySelector(".sr-only")!.textContent).toBe("Before the correction: 240");
+    expect(struck(groceries, "category")).toBe("Food");
+    expect(before(groceries, "date")).not.toBeNull();
+    expect(before(groceries, "date")!.getAttribute("title")).toMatch(/^Before the correction: [A-Z][a-z]{2} \d{1,2}, \d{4}$/);
+    expect(before(groceries, "merchant")).toBeNull();
+    expect(before(groceries, "wallet")).toBeNull();
+    expect(netflix.querySelector('[data-testid$="-before"]')).toBeNull();
+
+    // The next correction shows only its own changes.
+    await record(
+      () =>
+        json(200, {
+          transcript: "netflix is weekly",
+          expenses: [
+            { amount: 250, currency: "MAD", item: "Groceries", category: "bills", wallet: "personal", merchant: "Carrefour", date: "2020-01-01" },
+            { amount: "12", currency: "EUR", item: "Netflix", category: "bills", is_recurring: true, frequency: "weekly", date: "2024-01-31" },
+          ],
+        }),
+      "Correct by voice",
+    );
+    const [g2, n2] = screen.getAllByTestId("voice-item");
+    expect(g2.querySelector('[data-testid$="-before"]')).toBeNull();
+    expect(struck(n2, "frequency")).toBe("Every month");
+    await click(screen.getByRole("button", { name: "Save (2)" }));
+    expect(phase()).toBe("saved");
+    await click(screen.getByRole("button", { name: "Done" }));
+    await record(groceriesAndNetflix);
+    expect(screen.getAllByTestId("voice-item")[1].querySelector('[data-testid$="-before"]')).toBeNull();
+  });
+
+  it("a recording heard but not understood shows its transcript, and typing mends it", async () => {
+    renderPanel();
+    await record(() => json(200, { transcript: "groceries two hundred forty dear hams", expenses: [] }));
+    expect(phase()).toBe("ready");
+    expect(screen.getByTestId("voice-heard").textContent).toContain("Heard: “groceries two hundred forty dear hams”");
+    await click(screen.getByRole("button", { name: "Correct by typing" }));
+    await act(async () => new Promise((r) => requestAnimationFrame(() => r(undefined))));
+    const field = screen.getByLabelText("Type what you spent") as HTMLInputElement;
+    expect(field.value).toBe("groceries two hundred forty dear hams");
+    expect(document.activeElement).toBe(field);
+    expect(screen.queryByTestId("voice-heard")).toBeNull();
+    fireEvent.change(field, { target: { value: "groceries 240 dirhams" } });
+    replies.push(groceriesAndNetflix);
+    fireEvent.submit(field.closest("form")!);
+    await flush();
+    expect(sent.at(-1)!.get("text")).toBe("groceries 240 dirhams");
+    expect(phase()).toBe("review");
+  });
+
+  it("nothing heard: the message alone", async () => {
+    renderPanel();
+    await record(() => json(200, { transcript: "", expenses: [] }));
+    expect(screen.getByRole("alert").textContent).toBe("No expense was recognized. Speak a little more clearly and try again.");
+    expect(screen.queryByTestId("voice-heard")).toBeNull();
+  });
+});
+
 describe("saving", () => {
   it("a failed debts write shows the saving text; Save again writes each row once", async () => {
     renderPanel();
