@@ -96,8 +96,8 @@ export function RowsTab({ kind, userId, rows }: { kind: "categories" | "wallets"
   };
 
   // A move writes places only. When another window deleted or moved one of its rows the move is
-  // refused, and the list is read again to show what is really stored; a failed move shows
-  // nothing. Either way the list is read again.
+  // refused with a short notice; a failed move shows nothing. Either way the list is read again,
+  // so it shows what is really stored.
   const move = useMutation({
     retry: 0,
     mutationFn: (writes: readonly MoveWrite[]) => moveRows(kind, userId, writes),
