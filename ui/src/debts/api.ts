@@ -41,3 +41,13 @@ export async function patchDebt(
   const { error } = await getSupabase().from("debts").update(patch).eq("id", id);
   if (error) throw error;
 }
+
+/**
+ * Takes a deletion back: the row is listed again exactly as it was, since the deletion wrote
+ * nothing but `deleted_at`. A row that no longer exists is an error.
+ */
+export async function restoreDebt(id: string): Promise<void> {
+  const { data, error } = await getSupabase().from("debts").update({ deleted_at: null }).eq("id", id).select("id");
+  if (error) throw error;
+  if (!data || data.length === 0) throw new Error("the debt no longer exists");
+}

@@ -85,16 +85,54 @@ export function displayOrder<R extends Ordered>(rows: readonly R[]): R[] {
     .map((x) => x.row);
 }
 
-/** The two rows of a move with their exchanged `sort_order` values; null at either end. */
-export function moveWrites<R extends Ordered>(ordered: readonly R[], index: number, direction: -1 | 1): [R, R] | null {
+/**
+ * One write of a move: row `id` takes `sort_order` `to`, but only while it still holds `from`,
+ * the value this window saw. A row that is gone, or that another window has moved meanwhile,
+ * is left alone: nothing but the place of a row that is still there is ever written.
+ */
+export interface MoveWrite {
+  id: string;
+  from: number;
+  to: number;
+}
+
+/** The two writes of a move (the moved row, then its neighbour); null at either end. */
+export function moveWrites(ordered: readonly Ordered[], index: number, direction: -1 | 1): [MoveWrite, MoveWrite] | null {
   const other = index + direction;
   if (index < 0 || index >= ordered.length || other < 0 || other >= ordered.length) return null;
   const moved = ordered[index];
   const neighbour = ordered[other];
+  const a = Number(moved.sort_order);
+  const b = Number(neighbour.sort_order);
   return [
-    { ...moved, sort_order: neighbour.sort_order },
-    { ...neighbour, sort_order: moved.sort_order },
+    { id: moved.id, from: a, to: b },
+    { id: neighbour.id, from: b, to: a },
   ];
+}
+
+/** What one write of a move did: the number of rows it changed, or the error it met. */
+export type WriteResult = { rows: number } | { error: unknown };
+
+export interface MoveOutcome {
+  /** Both rows took their new places. */
+  moved: boolean;
+  /** Writes that put back a row that did take its new place while the other did not. */
+  undo: MoveWrite[];
+  /** The first error met, if any; the move then counts as failed rather than refused. */
+  error?: unknown;
+}
+
+/**
+ * A move counts only when both rows took their places. When one row is gone (deleted or moved
+ * by another window) or its write failed, the row that did move goes back where it was, so a
+ * half move never leaves two rows on one place.
+ */
+export function moveOutcome(writes: readonly MoveWrite[], results: readonly WriteResult[]): MoveOutcome {
+  const took = results.map((r) => "rows" in r && r.rows > 0);
+  if (took.every(Boolean)) return { moved: true, undo: [] };
+  const undo = writes.filter((_, i) => took[i]).map((w) => ({ id: w.id, from: w.to, to: w.from }));
+  const failed = results.find((r): r is { error: unknown } => "error" in r);
+  return failed ? { moved: false, undo, error: failed.error } : { moved: false, undo };
 }
 
 /** The place of a new row: after the largest `sort_order` of the whole list, or 0. */
