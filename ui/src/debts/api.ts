@@ -1,5 +1,7 @@
 // Backend requests of the Debts screen. Every error is thrown, so the cache retries a read once
-// and a write fails with its dialog's error line.
+// and a write fails with its dialog's error line. Reads leave retrying to the cache alone (the
+// client library would otherwise retry a refused read three times itself, with a back-off of
+// seconds, before the cache's own retry began).
 import { getSupabase } from "@/backend/client";
 import type { Debt, Settings } from "@/backend/types";
 import type { DebtFields } from "./debts";
@@ -11,14 +13,15 @@ export async function fetchDebts(): Promise<Debt[]> {
     .select("*")
     .is("deleted_at", null)
     .order("is_settled", { ascending: true })
-    .order("due_date", { ascending: true, nullsFirst: false });
+    .order("due_date", { ascending: true, nullsFirst: false })
+    .retry(false);
   if (error) throw error;
   return (data ?? []) as Debt[];
 }
 
 /** The user's `enabled_currencies` alone; no settings row is no error. */
 export async function fetchEnabledCurrencySettings(): Promise<Pick<Settings, "enabled_currencies"> | null> {
-  const { data, error } = await getSupabase().from("settings").select("enabled_currencies").maybeSingle();
+  const { data, error } = await getSupabase().from("settings").select("enabled_currencies").maybeSingle().retry(false);
   if (error) throw error;
   return data as Pick<Settings, "enabled_currencies"> | null;
 }

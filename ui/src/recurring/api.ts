@@ -1,5 +1,6 @@
 // Backend requests of the Recurring expenses screen. The load is four requests at once that
-// must all succeed; every error is thrown so the cache retries once and a write can fail.
+// must all succeed; every error is thrown so the cache retries once and a write can fail. Reads
+// leave retrying to the cache alone, as the client library would retry them itself first.
 import { getSupabase } from "@/backend/client";
 import type { RecurringExpense, Settings } from "@/backend/types";
 import type { NamedRow, RecurringFields, RecurringPage } from "./recurring";
@@ -12,10 +13,11 @@ export async function fetchRecurringPage(): Promise<RecurringPage> {
       .select("*")
       .is("deleted_at", null)
       .order("is_active", { ascending: false })
-      .order("next_due_date", { ascending: true }),
-    db.from("categories").select("id,name").eq("is_enabled", true).order("sort_order", { ascending: true }),
-    db.from("wallets").select("id,name").eq("is_enabled", true).order("sort_order", { ascending: true }),
-    db.from("settings").select("enabled_currencies").maybeSingle(),
+      .order("next_due_date", { ascending: true })
+      .retry(false),
+    db.from("categories").select("id,name").eq("is_enabled", true).order("sort_order", { ascending: true }).retry(false),
+    db.from("wallets").select("id,name").eq("is_enabled", true).order("sort_order", { ascending: true }).retry(false),
+    db.from("settings").select("enabled_currencies").maybeSingle().retry(false),
   ]);
   for (const r of [recurring, categories, wallets, settings]) if (r.error) throw r.error;
   return {

@@ -223,6 +223,7 @@ export function RowsTab({ kind, userId, rows }: { kind: "categories" | "wallets"
         form={form}
         onChange={setForm}
         saving={save.isPending}
+        failed={save.isError}
         onSave={() => save.mutate({ form, editing })}
       />
       <ConfirmDialog
