@@ -110,20 +110,25 @@ InterpretContext starter_context() {
       "food:Food & Dining|groceries:Groceries|transport:Transport|shopping:Shopping|"
       "bills:Bills & Utilities|health:Health|entertainment:Entertainment|other:Other");
   c.wallets = {{"Personal", ""}, {"Business", ""}, {"Cash", ""}};
-  c.currencies = {{"EUR", "€", "Euro", {"euros", "euro", "يورو", "أورو"}, true},
+  c.currencies = {{"EUR",
+                   "€",
+                   "Euro",
+                   {"euros", "euro", "يورو", "أورو", "balles", "pavos", "pavo", "اورو"},
+                   true},
                   {"MAD",
                    "DH",
                    "Moroccan Dirham",
                    {"moroccan dirhams", "dirham marocain", "dirhams marocains", "dírham marroquí",
                     "dírhams marroquíes", "درهم مغربي", "درهمان مغربيان", "دراهم مغربية", "dirhams",
-                    "dirham", "dirhames", "dírhams", "dh", "dhs", "درهم", "دراهم"},
+                    "dirham", "dirhames", "dírhams", "dh", "dhs", "درهم", "دراهم", "derham", "derhem", "drahem", "drahm",
+                    "drham", "درهام", "دريهمات"},
                    true},
                   {"USD",
                    "$",
                    "US Dollar",
                    {"us dollars", "dollar des états-unis", "dollars des états-unis",
                     "dólar estadounidense", "dólares estadounidenses", "دولار أمريكي", "dollars",
-                    "dollar", "bucks", "dólares", "dólar", "دولار", "دولارات"},
+                    "dollar", "bucks", "dólares", "dólar", "دولار", "دولارات", "buck"},
                    true}};
   return c;
 }
