@@ -173,6 +173,10 @@ bool phrase_section(const std::string& s) {
   return s == "relative-days" || s == "ago" || s == "recurrence" || s == "debts" || s == "halves" ||
          s == "half-of";
 }
+// Sections of phrases whose value is the language of their file.
+bool language_phrase_section(const std::string& s) {
+  return s == "repairs" || s == "fillers" || s == "soft-fillers";
+}
 bool map_section(const std::string& s) {
   return s == "weekdays" || s == "months" || s == "ordinals" || s == "positions";
 }
@@ -242,6 +246,8 @@ Tables build() {
           t.currencies[s.arg].push_back(w);
         } else if (s.name == "language-hints") {
           t.hints[f.name].insert(text::lower(w));
+        } else if (language_phrase_section(s.name)) {
+          t.phrases[s.name].push_back({split_words(w), static_cast<int>(f.lang)});
         } else if (phrase_section(s.name)) {
           int v = s.name == "recurrence" ? frequency_value(f, l)
                   : s.name == "debts"    ? debt_value(f, l)
@@ -357,6 +363,16 @@ const std::unordered_set<std::string>& due_markers() {
 const std::vector<Phrase>& ago_phrases() {
   return tables().phrase_list("ago");
 }
+const std::vector<Phrase>& repair_markers() {
+  return tables().phrase_list("repairs");
+}
+const std::vector<Phrase>& fillers() {
+  return tables().phrase_list("fillers");
+}
+const std::vector<Phrase>& soft_fillers() {
+  return tables().phrase_list("soft-fillers");
+}
+
 const std::vector<Phrase>& recurrence_phrases() {
   return tables().phrase_list("recurrence");
 }

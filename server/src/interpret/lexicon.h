@@ -58,6 +58,16 @@ const std::unordered_set<std::string>& past_markers();  // last, dernier, pasado
 const std::unordered_set<std::string>& due_markers();   // by, before, until, avant, antes, قبل
 const std::vector<Phrase>& ago_phrases();               // "# days ago": value = days per unit
 
+// Spoken self-repairs ("no wait", "je veux dire", "mejor dicho", "سمح ليا"): a value said just
+// before one of them is replaced by the value of the same kind said just after. value = the
+// language of the phrase (Lang as int; Any for words of every language).
+const std::vector<Phrase>& repair_markers();
+// Hesitations and hedges ("um", "euh", "o sea", "يعني") that carry nothing: taken out before the
+// numbers are read, so they never stand between an amount and its currency. value = language.
+const std::vector<Phrase>& fillers();
+// Fillers that are also ordinary words ("like", "este", "bon"): taken out only next to a number.
+const std::vector<Phrase>& soft_fillers();
+
 // Recurrence phrases: value 1 weekly, 2 monthly, 3 quarterly, 4 yearly.
 const std::vector<Phrase>& recurrence_phrases();
 const char* frequency_name(int value);

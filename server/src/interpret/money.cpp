@@ -15,7 +15,47 @@ using text::Token;
 
 // Currencies --------------------------------------------------------------
 
-std::vector<CurrencyForm> currency_forms(const InterpretContext& ctx) {
+namespace {
+
+// What the currencies of a request say, as one text: requests from one user repeat it, so the
+// forms read from it are kept for the next sentence of the same thread.
+std::string currencies_fingerprint(const InterpretContext& ctx) {
+  std::string key;
+  for (const auto& c : ctx.currencies) {
+    key += c.code;
+    key += '\x1f';
+    key += c.symbol;
+    key += '\x1f';
+    key += c.display_name;
+    for (const auto& f : c.spoken_forms) {
+      key += '\x1f';
+      key += f;
+    }
+    key += '\x1e';
+  }
+  return key;
+}
+
+std::vector<CurrencyForm> read_currency_forms(const InterpretContext& ctx);
+
+}  // namespace
+
+const std::vector<CurrencyForm>& currency_forms(const InterpretContext& ctx) {
+  thread_local std::string last_key;
+  thread_local std::vector<CurrencyForm> last_forms;
+  thread_local bool filled = false;
+  std::string key = currencies_fingerprint(ctx);
+  if (!filled || key != last_key) {
+    last_forms = read_currency_forms(ctx);
+    last_key = std::move(key);
+    filled = true;
+  }
+  return last_forms;
+}
+
+namespace {
+
+std::vector<CurrencyForm> read_currency_forms(const InterpretContext& ctx) {
   std::vector<CurrencyForm> forms;
   auto add = [&](const std::string& phrase, const std::string& code) {
     if (phrase.empty()) return;
@@ -55,6 +95,8 @@ std::vector<CurrencyForm> currency_forms(const InterpretContext& ctx) {
   });
   return forms;
 }
+
+}  // namespace
 
 std::vector<text::SymbolForm> currency_symbols(const InterpretContext& ctx) {
   std::vector<text::SymbolForm> out;
@@ -132,6 +174,8 @@ void mark_currencies(Sentence& s, const std::vector<CurrencyForm>& forms) {
         }
         int hundredths = 0;
         near = near || fraction_before(t, i, &hundredths) > 0;
+        // "20 euros, sorry, dollars": the currency said again after a repair
+        near = near || (!f.needs_number && after_repair_marker(t, i, s.lang));
         if (!near) continue;
         Token c;
         c.kind = Token::Currency;

@@ -103,6 +103,8 @@ struct NumAcc {
         if (arabic && low < 10 && last == K::Unit) return true;  // ربعة وعشرين
         return false;
       case K::Hundreds:
+        // "تلت مية", "خمس مية": a unit then the word for a hundred, said apart
+        if (arabic && w.value == 100 && last == K::Unit && cur > 0 && cur < 10) return true;
         return cur == 0;
       case K::HundredMul:
         return cur < 100;
@@ -116,9 +118,15 @@ struct NumAcc {
   void add(const lexicon::NumWord& w) {
     using K = lexicon::NumKind;
     switch (w.kind) {
+      case K::Hundreds:
+        if (arabic && w.value == 100 && last == K::Unit && cur > 0 && cur < 10) {
+          cur *= 100;
+          break;
+        }
+        cur += w.value;
+        break;
       case K::Unit:
       case K::Teen:
-      case K::Hundreds:
         cur += w.value;
         break;
       case K::Tens:

@@ -48,7 +48,15 @@ size_t match_at(const std::vector<Token>& t, size_t i, const std::vector<std::st
       continue;
     }
     if (x.kind != Token::Word) return 0;
-    if (x.key != words[k] && !(k == 0 && strip_waw(x.key) == words[k])) return 0;
+    if (x.key != words[k]) {
+      // the first word may carry a glued "و" (strip_waw), compared in place: this is the
+      // interpreter's busiest comparison
+      static const std::string waw = "\xD9\x88";
+      const std::string& key = x.key;
+      if (k != 0 || key.size() <= waw.size() + 2 || key.compare(0, waw.size(), waw) != 0 ||
+          key.compare(waw.size(), std::string::npos, words[k]) != 0)
+        return 0;
+    }
   }
   return words.size();
 }
@@ -107,8 +115,9 @@ Sentence read_sentence(std::string_view transcript, const InterpretContext& ctx)
   auto raw = text::tokenize(transcript, currency_symbols(ctx));
   s.t = raw;
   s.lang = lang_of(s, ctx);
-  s.t = merge_numbers(raw, transcript, s.lang);
+  s.t = merge_numbers(drop_fillers(raw, s.lang), transcript, s.lang);
   mark_currencies(s, currency_forms(ctx));
+  s.t = apply_repairs(s.t, s.lang);
   s.used.assign(s.t.size(), 0);
   // before dates: the weekday of "every Saturday" names a habit, not the last Saturday
   find_recurrences(s);

@@ -91,8 +91,19 @@ std::vector<Token> merge_numbers(const std::vector<Token>& in_toks, std::string_
 // A fraction said after a number ("and a half", "y medio", "ونص") at i: its length, and in
 // `hundredths` how much of the number's last unit it adds; 0 when none.
 size_t fraction_at(const std::vector<Token>& t, size_t i, int* hundredths);
+// spoken repairs and fillers
+// Takes the hesitations out of the raw tokens ("twenty, um, euros" -> "twenty euros").
+std::vector<Token> drop_fillers(const std::vector<Token>& t, Lang lang);
+// Length of the repair marker ("no wait", "je veux dire", "سمح ليا") at i, 0 when none.
+size_t repair_marker_at(const std::vector<Token>& t, size_t i, Lang lang);
+// Whether a repair marker (and maybe a comma) ends just before i.
+bool after_repair_marker(const std::vector<Token>& t, size_t i, Lang lang);
+// Takes back every value said before a repair marker when one of the same kind follows it: an
+// amount, a currency, a day or a thing ("20 euros, no, 25" -> "25 euros").
+std::vector<Token> apply_repairs(const std::vector<Token>& t, Lang lang);
 // money
-std::vector<CurrencyForm> currency_forms(const InterpretContext& ctx);
+// The forms of the request's currencies, longest first; valid until the next call on this thread.
+const std::vector<CurrencyForm>& currency_forms(const InterpretContext& ctx);
 std::vector<text::SymbolForm> currency_symbols(const InterpretContext& ctx);
 void mark_currencies(Sentence& s, const std::vector<CurrencyForm>& forms);
 void find_amounts(Sentence& s);

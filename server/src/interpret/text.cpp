@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cctype>
 #include <cstdio>
 
 namespace pennix::functions::text {
@@ -182,6 +183,28 @@ bool is_break_cp(char32_t c, bool& strong) {
 bool is_space_cp(char32_t c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v' || c == 0xA0 || c == 0x202F ||
          c == 0x2009 || c == 0x200F || c == 0x200E || c == 0x200B;
+}
+
+// A single digit that stands for an Arabic sound (2 ء, 3 ع, 5 خ, 7 ح, 8 ه, 9 ق) followed by at
+// least three letters with a vowel, that are not a unit or a currency written against a number
+// ("3euros", "5km", "2eme").
+bool darija_latin_word(const std::string& digits, const std::string& letters) {
+  if (digits.size() != 1 || std::string("235789").find(digits[0]) == std::string::npos)
+    return false;
+  if (letters.size() < 3) return false;
+  bool vowel = false;
+  for (unsigned char c : letters) {
+    if (c >= 0x80 || !std::isalpha(c)) return false;  // ASCII letters only
+    vowel |= std::string("aeiou").find(static_cast<char>(c)) != std::string::npos;
+  }
+  if (!vowel) return false;
+  static const char* units[] = {"eur", "dol", "dh", "dir", "usd", "mad", "buck", "cent",
+                                "km", "kg", "ieme", "eme", "min", "hour", "heure", "mois",
+                                "month", "year", "day", "week", "ans", "jour", "pound", "per"};
+  for (const char* u : units) {
+    if (letters.rfind(u, 0) == 0) return false;
+  }
+  return true;
 }
 
 bool is_digit_cp(char32_t c) {
@@ -463,6 +486,15 @@ std::vector<Token> tokenize(std::string_view s, const std::vector<SymbolForm>& s
           t.text = std::string(s.substr(start, k - start));
           t.key = "#ord";
           t.lower = t.key;
+          t.end = k;
+          i = k;
+        } else if (darija_latin_word(std::string(s.substr(start, i - start)), suffix)) {
+          // Moroccan Arabic in Latin letters writes some sounds with digits: "9ahwa", "3endo",
+          // "3echrin" are words, not a number and a word
+          t.kind = Token::Word;
+          t.text = std::string(s.substr(start, k - start));
+          t.key = fold(t.text);
+          t.lower = lower(t.text);
           t.end = k;
           i = k;
         } else if (suffix == "h" || suffix == "k") {
