@@ -105,6 +105,8 @@ struct NumAcc {
       case K::Hundreds:
         // "تلت مية", "خمس مية": a unit then the word for a hundred, said apart
         if (arabic && w.value == 100 && last == K::Unit && cur > 0 && cur < 10) return true;
+        // "ألفين وخمسمية": the hundreds after a word that is itself thousands
+        if (cur >= 1000 && cur % 1000 == 0 && w.value < 1000) return true;
         return cur == 0;
       case K::HundredMul:
         return cur < 100;

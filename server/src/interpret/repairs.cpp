@@ -64,8 +64,11 @@ bool weak_break(const Token& x) {
   return x.kind == Token::Break && !x.strong;
 }
 
+// A number, or a number word other than the articles that also mean one ("a", "un", "una").
 bool number_like(const Token& x) {
-  return x.kind == Token::Number || lexicon::number_words().count(x.key) > 0;
+  if (x.kind == Token::Number) return true;
+  auto it = lexicon::number_words().find(x.key);
+  return it != lexicon::number_words().end() && it->second.value != 1;
 }
 
 }  // namespace
@@ -101,7 +104,10 @@ std::vector<Token> drop_fillers(const std::vector<Token>& t, Lang lang) {
         while (after < n && weak_break(t[after])) ++after;
         bool beside_number = (before > 0 && number_like(out[before - 1])) ||
                              (after < n && number_like(t[after]));
-        if (beside_number) len = soft;
+        // set off by a pause at the start of the sentence or of a clause: "bon, café 3 euros"
+        bool set_off = after > i + soft && (before == 0 || before < out.size() ||
+                                             out[before - 1].kind == Token::Break);
+        if (beside_number || set_off) len = soft;
       }
     }
     // "veinte, o sea, veinticinco", "20 dh ya3ni 25": between two numbers a filler that is also
@@ -183,6 +189,13 @@ bool thing_word(const Token& x, Lang lang) {
   return !concept_of(x.key).empty();
 }
 
+// Whether the number at k ends its clause (the sentence ends, or a pause or a currency follows).
+bool comma_free_clause_end(const std::vector<Token>& t, size_t k) {
+  size_t e = k + 1;
+  if (e < t.size() && t[e].kind == Token::Currency) ++e;
+  return e >= t.size() || t[e].kind == Token::Break;
+}
+
 }  // namespace
 
 std::vector<Token> apply_repairs(const std::vector<Token>& in_toks, Lang lang) {
@@ -228,6 +241,25 @@ std::vector<Token> apply_repairs(const std::vector<Token>& in_toks, Lang lang) {
       i = resume;
       continue;
     }
+    // the amount said a few words earlier: "je dois 50 euros à Sara, non, 60" - the new number
+    // takes the old one's place, and the words between stay
+    if (t[lead].kind == Token::Number && !comma_free_clause_end(t, lead)) {
+      // nothing: a number followed by more words is a new item ("no, 60 for the taxi")
+    } else if (t[lead].kind == Token::Number) {
+      size_t back = p;
+      size_t stop = p > 4 ? p - 4 : 0;
+      while (back > stop && is_word(t[back])) --back;
+      if (back < p && amount_ending_at(t, back, &b, &cur)) {
+        size_t num = t[back].kind == Token::Number ? back : back - 1;
+        bool new_currency = lead + 1 < t.size() && t[lead + 1].kind == Token::Currency;
+        t[num] = t[lead];
+        if (new_currency && cur >= 0) t[static_cast<size_t>(cur)] = t[lead + 1];
+        t.erase(t.begin() + static_cast<long>(p) + 1,
+                t.begin() + static_cast<long>(lead) + 1 + (new_currency && cur >= 0 ? 1 : 0));
+        i = p;
+        continue;
+      }
+    }
     // a currency for a currency: "20 euros, sorry, dollars"
     if (t[p].kind == Token::Currency && p > 0 && t[p - 1].kind == Token::Number &&
         t[q].kind == Token::Currency && !(q + 1 < t.size() && t[q + 1].kind == Token::Number)) {
@@ -248,6 +280,8 @@ std::vector<Token> apply_repairs(const std::vector<Token>& in_toks, Lang lang) {
       if (lead >= t.size()) continue;
     }
     // a day for a day: "on Monday, no, Tuesday", "hier, enfin avant-hier"
+    // ("the day before yesterday" starts with its article)
+    if (size_t d = day_ending_at(t, p); d != SIZE_MAX && day_starting_at(t, q)) lead = q;
     if (size_t d = day_ending_at(t, p); d != SIZE_MAX && day_starting_at(t, lead)) {
       t.erase(t.begin() + static_cast<long>(d), t.begin() + static_cast<long>(lead));
       i = d;

@@ -142,12 +142,18 @@ std::vector<Case> read_corpus(const std::string& path, std::string& error) {
   }
   InterpretContext ctx = starter_context();
   std::string line;
+  std::string pattern;
   int n = 0;
   while (std::getline(in, line)) {
     ++n;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     std::string t = trim(line);
-    if (t.empty() || t[0] == '#') continue;
+    if (!t.empty() && t[0] == '#') {
+      std::string c = trim(t.substr(1));
+      if (c.rfind("pattern:", 0) == 0) pattern = trim(c.substr(8));
+      continue;
+    }
+    if (t.empty()) continue;
     auto where = path + ":" + std::to_string(n) + ": ";
     if (t[0] == '@') {
       size_t sp = t.find(' ');
@@ -179,6 +185,7 @@ std::vector<Case> read_corpus(const std::string& path, std::string& error) {
     }
     c.file = path;
     c.line = n;
+    c.pattern = pattern;
     c.sentence = trim(line.substr(0, tab));
     c.context = ctx;
     std::string items = trim(line.substr(tab + 1));

@@ -8,6 +8,8 @@
 //   A line that starts with "!" is a known gap: the interpreter does not get it right yet.
 //   "@categories id:Name:description|id:Name" and "@wallets Name|Name" change the user's context
 //   for the lines after them; "@language xx" the spoken language sent with the request.
+//   A comment "# pattern: NAME" puts the lines after it (up to the next such comment) in the
+//   group NAME, which the figures can be broken down by.
 // "Today" is Wednesday 12 March 2025 in every file.
 #pragma once
 
@@ -25,6 +27,7 @@ struct Case {
   std::vector<functions::DetectedItem> expected;
   functions::InterpretContext context;
   bool known_gap = false;
+  std::string pattern;  // the group of its last "# pattern:" comment, empty when none
 };
 
 // The starter user: eight starter categories, wallets Personal, Business and Cash, and the
