@@ -154,6 +154,10 @@ ORDINALS = ["first", "second", "third", "fourth", "fifth", "sixth", "seventh", "
 CONCEPT_THINGS = []
 WALLET_PHRASES = []
 RECURRENCE_PHRASES = []
+# How people take a value back ("no wait", "i mean") and hesitate ("um", "you know"), from the
+# same word file, so the recogniser expects what the interpreter reads through.
+REPAIR_MARKERS = []
+FILLERS = []
 
 
 def load_interpreter_words(path):
@@ -176,6 +180,10 @@ def load_interpreter_words(path):
                 WALLET_PHRASES.append(phrase)
             elif section[0] == "recurrence":
                 RECURRENCE_PHRASES.append(phrase)
+            elif section[0] == "repairs":
+                REPAIR_MARKERS.append(phrase)
+            elif section[0] in ("fillers", "soft-fillers"):
+                FILLERS.append(phrase)
 
 
 def with_article(w):
@@ -394,6 +402,26 @@ def correction_sentence():
     ])
 
 
+def spoken_repair_sentence():
+    """A note as it is said aloud: the thing first, hesitations, and a value taken back."""
+    marker = random.choice(REPAIR_MARKERS or ["no", "sorry", "i mean"])
+    filler = random.choice(FILLERS or ["um", "uh"])
+    thing = pick_thing()
+    v = amount_value()
+    adverbs = [p for p in RECURRENCE_PHRASES if " " not in p and "<" not in p] or ["monthly"]
+    return random.choice([
+        "%s %s %s %s" % (thing, amount(), marker, amount()),
+        "%s %s %s %s" % (thing, amount(), marker, say_number(amount_value())),
+        "%s %s %s %s" % (thing, say_number(v), filler, currency()),
+        "%s %s %s" % (filler, thing, amount()),
+        "%s %s %s %s" % (with_article(thing), marker, with_article(pick_thing()), amount()),
+        "%s %s %s %s %s" % (random.choice(WEEKDAYS), marker, random.choice(WEEKDAYS), thing, amount()),
+        "%s %s %s" % (random.choice(adverbs), thing, amount()),
+        "%s %s %s" % (thing, amount(), random.choice(adverbs)),
+        "%s %s" % (thing, amount()),
+    ])
+
+
 def multi_sentence():
     n = random.choice([2, 2, 2, 3])
     parts = []
@@ -443,7 +471,7 @@ def corpus_sentences(path):
 
 def generate(count):
     kinds = [(expense_sentence, 47), (place_sentence, 5), (trip_sentence, 4), (fixed_phrasings, 6), (recurring_sentence, 10), (debt_sentence, 10),
-             (correction_sentence, 10), (multi_sentence, 9)]
+             (correction_sentence, 10), (multi_sentence, 9), (spoken_repair_sentence, 6)]
     funcs = [k for k, _ in kinds]
     weights = [w for _, w in kinds]
     for _ in range(count):
