@@ -471,12 +471,15 @@ def corpus_sentences(path):
 
 def generate(count):
     kinds = [(expense_sentence, 47), (place_sentence, 5), (trip_sentence, 4), (fixed_phrasings, 6), (recurring_sentence, 10), (debt_sentence, 10),
-             (correction_sentence, 10), (multi_sentence, 9), (spoken_repair_sentence, 6)]
+             (correction_sentence, 10), (multi_sentence, 9)]
     funcs = [k for k, _ in kinds]
     weights = [w for _, w in kinds]
     for _ in range(count):
         s = random.choices(funcs, weights)[0]()
         yield " ".join(s.split())
+    # notes as people speak them, after the rest so the sentences above stay as they were
+    for _ in range(count // 25):
+        yield " ".join(spoken_repair_sentence().split())
     # every number word in every position at least once
     for n in range(0, 1000):
         yield "%s %s" % (say_number(n), currency())
