@@ -419,7 +419,8 @@ test.describe("categories", () => {
     await expect(d.getByLabel("Name")).toHaveValue("");
     await expect(d.getByPlaceholder("Category name")).toBeVisible();
     await expect(d.getByTestId("icon-picker")).toHaveAttribute("data-icon", "tag.fill");
-    await expect(d.getByRole("radio", { checked: true })).toHaveAttribute("data-color", "#007AFF");
+    // The palette's colour furthest from the starter colours (its first blue is nearly Transport's).
+    await expect(d.getByRole("radio", { checked: true })).toHaveAttribute("data-color", "#A2845E");
     await expect(d.getByRole("radio")).toHaveCount(16);
     await expect(d.getByLabel("Enabled")).toBeChecked();
     await expect(d.getByRole("button", { name: "Cancel" })).toHaveCount(0);
@@ -628,6 +629,10 @@ test.describe("wallets", () => {
     }
     expect(stored.map((w) => [w.name, w.sort_order])).toEqual([["Personal", 0], ["Business", 1], ["محفظة العائلة", 2], ["Cash", 3], ["Zero", 4]]);
     expect(stored.find((w) => w.name === "محفظة العائلة")!.icon).toBe("piggybank.fill");
+    // Each new wallet took a colour unlike the ones before it (Personal's blue, Business's green).
+    const colours = stored.map((w) => w.color_hex.toUpperCase());
+    expect(colours.slice(0, 3)).toEqual(["#3B82F6", "#10B981", "#FF3B30"]);
+    expect(new Set(colours).size).toBe(colours.length);
 
     // Edit prefills the goal as a decimal; clearing it stores null.
     await rowLine(page, "محفظة العائلة").getByRole("button", { name: "Edit" }).click();
