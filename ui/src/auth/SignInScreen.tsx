@@ -8,6 +8,7 @@ import { Button } from "@/components/button";
 import { Card, CardContent, CardDescription, CardHeader, CardTitle } from "@/components/card";
 import { Input } from "@/components/input";
 import { backendConfig } from "@/backend/config";
+import { LanguageMenu } from "@/i18n/LanguageMenu";
 import { LocaleLink } from "@/i18n/LocaleLink";
 import { directionOf } from "@/i18n/locales";
 import { useCurrentLocale } from "@/i18n/useLocale";
@@ -100,7 +101,10 @@ export function SignInScreen() {
   const BackArrow = directionOf(locale) === "rtl" ? ArrowRight : ArrowLeft;
 
   return (
-    <div className="flex min-h-svh items-center justify-center px-4 py-10">
+    <div className="relative flex min-h-svh items-center justify-center px-4 py-10">
+      <div className="absolute end-4 top-4">
+        <LanguageMenu />
+      </div>
       <div className="flex w-full max-w-md flex-col items-center gap-6">
         <LocaleLink to="/" aria-label="Pennix">
           <img src="/nav-logo.png" alt="Pennix" className="h-24 w-auto" />
