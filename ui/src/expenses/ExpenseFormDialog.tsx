@@ -79,11 +79,12 @@ export function ExpenseFormDialog(props: ExpenseFormDialogProps) {
       "aria-describedby": message ? id(`${field}-message`) : undefined,
     };
   };
-  const hint = (field: CheckedField, text = "", max = 0) => (
-    <div id={id(`${field}-message`)}>
-      <LimitHint problem={messages[field]} text={text} max={max} testId={id(`${field}-hint`)} />
-    </div>
-  );
+  const hint = (field: CheckedField, text = "", max = 0) =>
+    messages[field] && (
+      <div id={id(`${field}-message`)}>
+        <LimitHint problem={messages[field]} text={text} max={max} testId={id(`${field}-hint`)} />
+      </div>
+    );
   // A mouse press on Save, Cancel or Close keeps the focus where it is: the field being left
   // would otherwise grow its message under the pointer and move the button away from it.
   const keepFocus = (e: MouseEvent) => {
