@@ -182,6 +182,7 @@ describe("message arguments", () => {
       "account.inputLimits.dateLongAgo": ["years"],
       "signIn.localOutbox": ["url"],
       "account.voiceExpense.unheardLanguage": ["language"],
+      "account.settings.currencies.ratesFrom": ["date"],
     };
     for (const [key, args] of Object.entries(expected)) {
       expect(argumentsOf(flat.en.get(key) ?? ""), key).toEqual([...args].sort());

@@ -1,7 +1,7 @@
 // Backend requests of the Settings screen. Every error is thrown, so the cache retries a read
 // once and a write reports its failure.
 import { getSupabase } from "@/backend/client";
-import type { Category, Currency, Settings, SpokenLanguageVariant, Wallet } from "@/backend/types";
+import type { Category, Currency, ExchangeRate, Settings, SpokenLanguageVariant, Wallet } from "@/backend/types";
 import type { CategoryFields, WalletFields } from "./rows";
 
 /** The user's one settings row; none when no single row matched. */
@@ -32,6 +32,13 @@ export async function fetchCurrencies(): Promise<Currency[]> {
   const { data, error } = await getSupabase().from("currencies").select("*").order("code", { ascending: true });
   if (error) throw error;
   return (data ?? []) as Currency[];
+}
+
+/** Every rate with its day; the same read (and cache entry) as the Home screen's. */
+export async function fetchExchangeRates(): Promise<ExchangeRate[]> {
+  const { data, error } = await getSupabase().from("exchange_rates").select("*");
+  if (error) throw error;
+  return (data ?? []) as ExchangeRate[];
 }
 
 export async function fetchVariants(): Promise<SpokenLanguageVariant[]> {
