@@ -22,6 +22,7 @@
 #include "rates/fetch.h"
 #include "rates/refresher.h"
 #include "settings.h"
+#include "test_certificate.h"
 
 namespace fs = std::filesystem;
 using pennix::rates::Snapshot;
@@ -364,6 +365,46 @@ TEST_F(RatesRefresh, TheDatabaseRefusesRatesNoCurrencyHas) {
                            {std::string(rate)}),
                  pennix::db::PgError);
   }
+}
+
+TEST_F(RatesRefresh, AnHttpsSourceMustShowACertificateTheBackendTrusts) {
+  pennix::testing::TestCertificate cert;
+  Source plain;
+  plain.answer(200, R"({"date":"2026-12-15","rates":{"GBP":0.9}})");
+  httplib::SSLServer server(cert.cert, cert.key);
+  server.Get("/rates", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(R"({"date":"2026-12-15","rates":{"GBP":0.83}})", "application/json");
+  });
+  server.Get("/moved", [&](const httplib::Request&, httplib::Response& res) {
+    res.status = 302;
+    res.set_header("Location", plain.url());
+  });
+  const int port = server.bind_to_any_port("127.0.0.1");
+  std::thread thread([&] { server.listen_after_bind(); });
+  const std::string base = "https://127.0.0.1:" + std::to_string(port);
+
+  pennix::db::Connection conn(cluster_->conninfo());
+  const auto before = held(conn);
+  std::atomic<bool> cancel{false};
+  pennix::rates::FetchOptions system_trust, test_trust;
+  test_trust.ca_file = cert.pem_path;
+  // Not signed by anyone the system trusts: refused, nothing stored.
+  auto untrusted = pennix::rates::refresh_from(conn, base + "/rates", system_trust, cancel);
+  EXPECT_FALSE(untrusted.ok);
+  EXPECT_NE(untrusted.error.find("certificate"), std::string::npos) << untrusted.error;
+  EXPECT_EQ(held(conn), before);
+  // A source that moves its file off https is not followed.
+  auto moved = pennix::rates::refresh_from(conn, base + "/moved", test_trust, cancel);
+  EXPECT_FALSE(moved.ok);
+  EXPECT_NE(moved.error.find("protocol"), std::string::npos) << moved.error;
+  EXPECT_EQ(plain.requests(), 0);
+  EXPECT_EQ(held(conn), before);
+  // Trusted: stored.
+  auto trusted = pennix::rates::refresh_from(conn, base + "/rates", test_trust, cancel);
+  EXPECT_TRUE(trusted.ok) << trusted.error;
+  EXPECT_EQ(held(conn).at("GBP"), (Held{0.83, "2026-12-15"}));
+  server.stop();
+  thread.join();
 }
 
 // ---- settings and the backend itself --------------------------------------------------------
