@@ -475,7 +475,8 @@ test.describe("categories", () => {
     await expect(d.getByLabel("Name")).toHaveValue("");
     await expect(d.getByPlaceholder("Category name")).toBeVisible();
     await expect(d.getByTestId("icon-picker")).toHaveAttribute("data-icon", "tag.fill");
-    await expect(d.getByRole("radio", { checked: true })).toHaveAttribute("data-color", "#007AFF");
+    // The palette's colour furthest from the starter colours (its first blue is nearly Transport's).
+    await expect(d.getByRole("radio", { checked: true })).toHaveAttribute("data-color", "#A2845E");
     await expect(d.getByRole("radio")).toHaveCount(16);
     await expect(d.getByLabel("Enabled")).toBeChecked();
     await expect(d.getByRole("button", { name: "Cancel" })).toHaveCount(0);
@@ -557,8 +558,9 @@ test.describe("categories", () => {
     await expect(rowLine(page, "Misc").getByTestId("row-lock")).toBeVisible();
     expect((await restRows<StoredRow>(u.token, "categories", "id=eq.other&select=*"))[0]).toMatchObject({ name: "Misc", color_hex: "#8A847B", is_enabled: false, is_protected: true });
 
-    // Delete removes the row from the table.
+    // Delete, once confirmed, removes the row from the table.
     await rowLine(page, "Health").getByRole("button", { name: "Delete" }).click();
+    await page.getByTestId("row-delete-dialog").getByRole("button", { name: "Delete", exact: true }).click();
     await expect(rowLine(page, "Health")).toHaveCount(0);
     expect(await restRows(u.token, "categories", "id=eq.health&select=id")).toEqual([]);
 
@@ -572,7 +574,7 @@ test.describe("categories", () => {
     await expect(options.filter({ hasText: "Misc" })).toHaveCount(0);
   });
 
-  test("a move swaps both rows' sort_order in one request; a refused move changes nothing", async ({ page }) => {
+  test("a move swaps both rows' sort_order, writing places only; a failed move changes nothing", async ({ page }) => {
     const u = await openSettings(page, (u) =>
       restWrite(u, "POST", "categories", [
         { id: "tied-a", user_id: u.id, name: "Tied A", icon: "not.a.glyph", color_hex: "#34C759", sort_order: 20 },
@@ -584,17 +586,15 @@ test.describe("categories", () => {
     const before = (await storedRows(u, "categories")).map((c) => c.name);
     await expect(names()).toHaveText(before);
 
-    // Transport (2) down past Shopping (3): one upsert carrying both rows.
+    // Transport (2) down past Shopping (3): two updates of sort_order alone, each by id, user
+    // and the place this window saw.
     let writes = await writesDuring(page, "categories", async () => {
       await rowLine(page, "Transport").getByRole("button", { name: "Move down" }).click();
       await expect(names().nth(2)).toHaveText("Shopping");
     });
-    expect(writes).toHaveLength(1);
-    expect(writes[0].method).toBe("POST");
-    expect(new URLSearchParams(writes[0].query).get("on_conflict")).toBe("user_id,id");
-    expect(writes[0].body).toEqual([
-      { user_id: u.id, id: "transport", name: "Transport", sort_order: 3 },
-      { user_id: u.id, id: "shopping", name: "Shopping", sort_order: 2 },
+    expect(writes.map((w) => [w.method, Object.fromEntries(new URLSearchParams(w.query)), w.body])).toEqual([
+      ["PATCH", { id: "eq.transport", user_id: `eq.${u.id}`, sort_order: "eq.2", select: "id" }, { sort_order: 3 }],
+      ["PATCH", { id: "eq.shopping", user_id: `eq.${u.id}`, sort_order: "eq.3", select: "id" }, { sort_order: 2 }],
     ]);
     let stored = await storedRows(u, "categories");
     expect(stored.filter((c) => ["transport", "shopping"].includes(c.id)).map((c) => [c.id, c.sort_order, c.icon])).toEqual([
@@ -618,16 +618,17 @@ test.describe("categories", () => {
       await rowLine(page, "Tied A").getByRole("button", { name: "Move down" }).click();
       await refetched;
     });
-    expect((writes[0].body as { sort_order: number }[]).map((r) => r.sort_order)).toEqual([20, 20]);
+    expect(writes.map((w) => (w.body as { sort_order: number }).sort_order)).toEqual([20, 20]);
     await expect(names().nth(8)).toHaveText("Tied A");
 
-    // A refused move shows nothing and leaves the list and the table as they were.
+    // A failed move shows nothing and leaves the list and the table as they were.
     const shown = await names().allTextContents();
-    const allow = await refuseWrites(page, "categories", "POST");
+    const allow = await refuseWrites(page, "categories", "PATCH");
     await rowLine(page, "Groceries").getByRole("button", { name: "Move up" }).click();
     await expect(page.getByTestId("settings-save-failed")).toHaveCount(0);
     await expect(names()).toHaveText(shown);
     expect((await storedRows(u, "categories")).map((c) => [c.id, c.sort_order])).toEqual(stored.map((c) => [c.id, c.sort_order]));
+    await expect(page.locator("[data-sonner-toast]")).toHaveCount(0);
     await allow();
     // Editing a row with an unknown icon keeps that icon.
     await rowLine(page, "Tied A").getByRole("button", { name: "Edit" }).click();
@@ -684,6 +685,10 @@ test.describe("wallets", () => {
     }
     expect(stored.map((w) => [w.name, w.sort_order])).toEqual([["Personal", 0], ["Business", 1], ["محفظة العائلة", 2], ["Cash", 3], ["Zero", 4]]);
     expect(stored.find((w) => w.name === "محفظة العائلة")!.icon).toBe("piggybank.fill");
+    // Each new wallet took a colour unlike the ones before it (Personal's blue, Business's green).
+    const colours = stored.map((w) => w.color_hex.toUpperCase());
+    expect(colours.slice(0, 3)).toEqual(["#3B82F6", "#10B981", "#FF3B30"]);
+    expect(new Set(colours).size).toBe(colours.length);
 
     // Edit prefills the goal as a decimal; clearing it stores null.
     await rowLine(page, "محفظة العائلة").getByRole("button", { name: "Edit" }).click();
@@ -711,6 +716,7 @@ test.describe("wallets", () => {
     await rowLine(page, "Zero").getByRole("button", { name: "Move up" }).click();
     await expect(rowLines(page).getByTestId("row-name")).toHaveText(["Personal", "Business", "محفظة العائلة", "Zero", "Cash"]);
     await rowLine(page, "Business").getByRole("button", { name: "Delete" }).click();
+    await page.getByTestId("row-delete-dialog").getByRole("button", { name: "Delete", exact: true }).click();
     await expect(rowLines(page).getByTestId("row-name")).toHaveText(["Personal", "محفظة العائلة", "Zero", "Cash"]);
     expect((await storedRows(u, "wallets")).map((w) => [w.name, w.sort_order])).toEqual([["Personal", 0], ["محفظة العائلة", 2], ["Zero", 3], ["Cash", 4]]);
   });

@@ -41,6 +41,10 @@ test("a typed English sentence with two items is reviewed, corrected by typing a
     ["4", "USD", "food"],
     ["20", "USD", "transport"],
   ]);
+  // The field the correction changed shows what it held; nothing else is marked.
+  await expect(cards(page).nth(1).locator('[data-testid$="-amount-before"] [aria-hidden]')).toHaveText("18");
+  await expect(cards(page).nth(1).locator('[data-testid$="-before"]')).toHaveCount(1);
+  await expect(cards(page).nth(0).locator('[data-testid$="-before"]')).toHaveCount(0);
 
   await panel(page).getByRole("button", { name: "Save (2)" }).click();
   await expect(panel(page)).toHaveAttribute("data-phase", "saved", { timeout: 15_000 });
@@ -79,4 +83,33 @@ test("a typed Moroccan Arabic sentence is read in the spoken language chosen in 
     { amount: 15, currency: "MAD" },
     { amount: 20, currency: "MAD" },
   ]);
+});
+
+test("the review refuses what the database would refuse, names the field, and saves once mended", async ({ page }) => {
+  await signInAs(page, uniqueEmail("typing-bounds"));
+  await typeSentence(page, "Type what you spent", "coffee 4 dollars");
+  const card = cards(page).first();
+  const longName = "مقهى-الحي-".repeat(11); // 110 characters of Arabic
+  await card.getByLabel("Merchant").fill(longName);
+  await card.getByLabel("Date").fill("2101-03-01");
+  await card.getByLabel("Date").blur();
+  await expect(card.locator('[data-testid$="-merchant-hint"]')).toHaveAttribute("data-problem", "textTooLong");
+  await expect(card.locator('[data-testid$="-date-hint"]')).toHaveAttribute("data-problem", "dateOutOfRange");
+  await panel(page).getByRole("button", { name: "Save (1)" }).click();
+  await expect(panel(page).getByRole("alert")).toHaveText("Check the amounts and descriptions before saving.");
+  await expect(card.getByLabel("Merchant")).toBeFocused();
+  await expect(panel(page)).toHaveAttribute("data-phase", "review");
+
+  // The date field cleared is saved as today, the merchant cut to the bound is stored as shown.
+  await card.getByLabel("Merchant").fill(longName.slice(0, 100));
+  await card.getByLabel("Date").fill("");
+  await panel(page).getByRole("button", { name: "Save (1)" }).click();
+  await expect(panel(page)).toHaveAttribute("data-phase", "saved", { timeout: 15_000 });
+  const today = await page.evaluate(() => {
+    const d = new Date();
+    return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, "0")}-${String(d.getDate()).padStart(2, "0")}`;
+  });
+  const u = await signedInUser(page);
+  const rows = await restRows<{ merchant: string; date: string }>(u.token, "expenses", "select=merchant,date&deleted_at=is.null");
+  expect(rows).toEqual([{ merchant: longName.slice(0, 100), date: today }]);
 });

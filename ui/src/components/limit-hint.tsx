@@ -1,8 +1,7 @@
 // One short line under a form field saying why Save is disabled (or, for a far date, what to
 // check), in the current locale.
-import { useTranslations } from "use-intl";
+import { useLocale, useTranslations } from "use-intl";
 import { formatFixedDate, formatWholeNumber } from "@/i18n/format";
-import { useCurrentLocale } from "@/i18n/useLocale";
 import {
   EARLIEST_DATE,
   LATEST_DATE,
@@ -28,7 +27,7 @@ export function LimitHint({
   testId?: string;
 }) {
   const t = useTranslations("account.inputLimits");
-  const locale = useCurrentLocale();
+  const locale = useLocale();
   if (!problem) return null;
   let message: string;
   switch (problem) {

@@ -1,5 +1,6 @@
 // The Debts screen: the Active and Settled sections of the debt book, each row's status,
-// settle/reopen, edit and delete buttons, and the add and edit dialog.
+// settle/reopen, edit and delete buttons (a deletion can be undone for a few seconds), and the
+// add and edit dialog.
 import { useState } from "react";
 import { useMutation, useQuery, useQueryClient } from "@tanstack/react-query";
 import { Banknote, CalendarDays, CircleCheck, Pencil, Plus, Trash2 } from "lucide-react";
@@ -11,12 +12,13 @@ import { Badge } from "@/components/badge";
 import { Button } from "@/components/button";
 import { Card, CardContent, CardHeader, CardTitle } from "@/components/card";
 import { Skeleton } from "@/components/skeleton";
+import { showUndoToast } from "@/components/undo-toast";
 import { formatCurrency, formatNumericDate } from "@/i18n/format";
 import { useCurrentLocale } from "@/i18n/useLocale";
 import { newUuid } from "@/lib/uuid";
 import { PageHeader, PageTitle } from "@/workspace/PageHeader";
 import { freshTimes, queryKeys } from "@/workspace/queryKeys";
-import { fetchDebts, fetchEnabledCurrencySettings, insertDebt, patchDebt, updateDebt } from "./api";
+import { fetchDebts, fetchEnabledCurrencySettings, insertDebt, patchDebt, restoreDebt, updateDebt } from "./api";
 import { DebtDialog } from "./DebtDialog";
 import { debtBadge, debtFields, debtFormFrom, debtInsert, debtSections, emptyDebtForm, settlementPatch, type DebtFormValues } from "./debts";
 
@@ -56,6 +58,24 @@ export function DebtsScreen() {
     mutationFn: ({ id, change }: { id: string; change: Parameters<typeof patchDebt>[1] }) => patchDebt(id, change),
     onSuccess: () => void refresh(),
   });
+  // Delete writes `deleted_at` alone, so Undo brings the row back exactly as it was.
+  const remove = useMutation({
+    retry: 0,
+    mutationFn: (d: Debt) => patchDebt(d.id, { deleted_at: new Date().toISOString() }),
+    onSuccess: (_data, d) => {
+      void refresh();
+      showUndoToast({
+        message: t("deleted"),
+        detail: d.description,
+        undoLabel: t("undo"),
+        failedMessage: t("undoFailed"),
+        undo: async () => {
+          await restoreDebt(d.id);
+          await refresh();
+        },
+      });
+    },
+  });
 
   const openAdd = () => {
     save.reset();
@@ -92,10 +112,10 @@ export function DebtsScreen() {
       ) : list.length > 0 ? (
         <div className="flex flex-col gap-6">
           {active.length > 0 && (
-            <DebtSection title={t("active")} testId="debts-active" debts={active} now={now} onEdit={openEdit} onPatch={(id, change) => patch.mutate({ id, change })} />
+            <DebtSection title={t("active")} testId="debts-active" debts={active} now={now} onEdit={openEdit} onPatch={(id, change) => patch.mutate({ id, change })} onDelete={(d) => remove.mutate(d)} />
           )}
           {settled.length > 0 && (
-            <DebtSection title={t("settled")} testId="debts-settled" debts={settled} now={now} onEdit={openEdit} onPatch={(id, change) => patch.mutate({ id, change })} />
+            <DebtSection title={t("settled")} testId="debts-settled" debts={settled} now={now} onEdit={openEdit} onPatch={(id, change) => patch.mutate({ id, change })} onDelete={(d) => remove.mutate(d)} />
           )}
         </div>
       ) : (
@@ -125,7 +145,15 @@ export function DebtsScreen() {
 
 type Change = Parameters<typeof patchDebt>[1];
 
-function DebtSection(props: { title: string; testId: string; debts: readonly Debt[]; now: Date; onEdit: (d: Debt) => void; onPatch: (id: string, change: Change) => void }) {
+function DebtSection(props: {
+  title: string;
+  testId: string;
+  debts: readonly Debt[];
+  now: Date;
+  onEdit: (d: Debt) => void;
+  onPatch: (id: string, change: Change) => void;
+  onDelete: (d: Debt) => void;
+}) {
   return (
     <Card data-testid={props.testId} className="gap-3">
       <CardHeader>
@@ -135,14 +163,14 @@ function DebtSection(props: { title: string; testId: string; debts: readonly Deb
       </CardHeader>
       <CardContent className="flex flex-col divide-y">
         {props.debts.map((d) => (
-          <DebtRow key={d.id} debt={d} now={props.now} onEdit={() => props.onEdit(d)} onPatch={(change) => props.onPatch(d.id, change)} />
+          <DebtRow key={d.id} debt={d} now={props.now} onEdit={() => props.onEdit(d)} onPatch={(change) => props.onPatch(d.id, change)} onDelete={() => props.onDelete(d)} />
         ))}
       </CardContent>
     </Card>
   );
 }
 
-function DebtRow({ debt, now, onEdit, onPatch }: { debt: Debt; now: Date; onEdit: () => void; onPatch: (change: Change) => void }) {
+function DebtRow({ debt, now, onEdit, onPatch, onDelete }: { debt: Debt; now: Date; onEdit: () => void; onPatch: (change: Change) => void; onDelete: () => void }) {
   const t = useTranslations("account.debts");
   const locale = useCurrentLocale();
   const badge = debtBadge(debt, now);
@@ -196,7 +224,7 @@ function DebtRow({ debt, now, onEdit, onPatch }: { debt: Debt; now: Date; onEdit
           className="text-destructive hover:text-destructive"
           aria-label={t("delete")}
           title={t("delete")}
-          onClick={() => onPatch({ deleted_at: new Date().toISOString() })}
+          onClick={onDelete}
         >
           <Trash2 aria-hidden />
         </Button>

@@ -1,5 +1,7 @@
 // Backend requests of the Debts screen. Every error is thrown, so the cache retries a read once
-// and a write fails with its dialog's error line.
+// and a write fails with its dialog's error line. Reads leave retrying to the cache alone (the
+// client library would otherwise retry a refused read three times itself, with a back-off of
+// seconds, before the cache's own retry began).
 import { getSupabase } from "@/backend/client";
 import type { Debt, Settings } from "@/backend/types";
 import type { DebtFields } from "./debts";
@@ -40,4 +42,14 @@ export async function patchDebt(
 ): Promise<void> {
   const { error } = await getSupabase().from("debts").update(patch).eq("id", id);
   if (error) throw error;
+}
+
+/**
+ * Takes a deletion back: the row is listed again exactly as it was, since the deletion wrote
+ * nothing but `deleted_at`. A row that no longer exists is an error.
+ */
+export async function restoreDebt(id: string): Promise<void> {
+  const { data, error } = await getSupabase().from("debts").update({ deleted_at: null }).eq("id", id).select("id");
+  if (error) throw error;
+  if (!data || data.length === 0) throw new Error("the debt no longer exists");
 }

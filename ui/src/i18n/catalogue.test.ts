@@ -182,6 +182,10 @@ describe("message arguments", () => {
       "account.inputLimits.dateLongAgo": ["years"],
       "signIn.localOutbox": ["url"],
       "account.voiceExpense.unheardLanguage": ["language"],
+      "account.voiceExpense.heard": ["transcript"],
+      "account.voiceExpense.changedFrom": ["value"],
+      "account.settings.deleteTitle": ["name"],
+      "account.settings.deleteCount": ["count"],
       "account.settings.currencies.ratesFrom": ["date"],
     };
     for (const [key, args] of Object.entries(expected)) {
@@ -368,6 +372,24 @@ describe("wording", () => {
         es: "¿Estás seguro de que quieres eliminar este gasto? Esta acción no se puede deshacer.",
         fr: "Es-tu sûr de vouloir supprimer cette dépense ? Cette action est irréversible.",
         ar: "هل أنت متأكد أنك تريد حذف هذا المصروف؟ لا يمكن التراجع عن هذا الإجراء.",
+      },
+    ],
+    [
+      "account.settings.deleteTitle",
+      {
+        en: "Delete “{name}”?",
+        es: "¿Eliminar «{name}»?",
+        fr: "Supprimer « {name} » ?",
+        ar: "حذف «{name}»؟",
+      },
+    ],
+    [
+      "account.settings.deleteCount",
+      {
+        en: "Expenses that use it: {count}",
+        es: "Gastos que la usan: {count}",
+        fr: "Dépenses concernées : {count}",
+        ar: "المصاريف التي تستخدمه: {count}",
       },
     ],
     // Accessible labels of the landing page's voice demonstration.

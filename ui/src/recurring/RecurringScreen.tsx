@@ -1,5 +1,6 @@
 // The Recurring expenses screen: one card per stored payment in the loaded order (active ones
-// first), pause/activate, edit and delete on each, and the add and edit dialog.
+// first), pause/activate, edit and delete on each (a deletion can be undone for a few seconds),
+// and the add and edit dialog.
 import { useState } from "react";
 import { useMutation, useQuery, useQueryClient } from "@tanstack/react-query";
 import { CalendarDays, Pencil, Plus, Repeat, Trash2 } from "lucide-react";
@@ -12,13 +13,14 @@ import { Button } from "@/components/button";
 import { Card, CardContent } from "@/components/card";
 import { Separator } from "@/components/separator";
 import { Skeleton } from "@/components/skeleton";
+import { showUndoToast } from "@/components/undo-toast";
 import { formatCurrency, formatNumericDate } from "@/i18n/format";
 import { useCurrentLocale } from "@/i18n/useLocale";
 import { cn } from "@/lib/utils";
 import { newUuid } from "@/lib/uuid";
 import { PageHeader, PageTitle } from "@/workspace/PageHeader";
 import { freshTimes, queryKeys } from "@/workspace/queryKeys";
-import { fetchRecurringPage, insertRecurring, patchRecurring, updateRecurring } from "./api";
+import { fetchRecurringPage, insertRecurring, patchRecurring, restoreRecurring, updateRecurring } from "./api";
 import { RecurringDialog } from "./RecurringDialog";
 import {
   emptyRecurringForm,
@@ -63,6 +65,24 @@ export function RecurringScreen() {
     mutationFn: ({ id, change }: { id: string; change: Parameters<typeof patchRecurring>[1] }) => patchRecurring(id, change),
     onSuccess: () => void refresh(),
   });
+  // Delete writes `deleted_at` alone, so Undo brings the row back exactly as it was.
+  const remove = useMutation({
+    retry: 0,
+    mutationFn: (r: RecurringExpense) => patchRecurring(r.id, { deleted_at: new Date().toISOString() }),
+    onSuccess: (_data, r) => {
+      void refresh();
+      showUndoToast({
+        message: t("deleted"),
+        detail: r.item,
+        undoLabel: t("undo"),
+        failedMessage: t("undoFailed"),
+        undo: async () => {
+          await restoreRecurring(r.id);
+          await refresh();
+        },
+      });
+    },
+  });
 
   const openAdd = () => {
     save.reset();
@@ -103,6 +123,7 @@ export function RecurringScreen() {
               page={data!}
               onEdit={() => openEdit(r)}
               onPatch={(change) => patch.mutate({ id: r.id, change })}
+              onDelete={() => remove.mutate(r)}
             />
           ))}
         </div>
@@ -138,11 +159,13 @@ function RecurringCard({
   page,
   onEdit,
   onPatch,
+  onDelete,
 }: {
   row: RecurringExpense;
   page: RecurringPage;
   onEdit: () => void;
   onPatch: (change: Parameters<typeof patchRecurring>[1]) => void;
+  onDelete: () => void;
 }) {
   const t = useTranslations("account.recurring");
   const locale = useCurrentLocale();
@@ -190,7 +213,7 @@ function RecurringCard({
             className="text-destructive hover:text-destructive"
             aria-label={t("delete")}
             title={t("delete")}
-            onClick={() => onPatch({ deleted_at: new Date().toISOString() })}
+            onClick={onDelete}
           >
             <Trash2 aria-hidden />
           </Button>

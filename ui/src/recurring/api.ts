@@ -1,5 +1,6 @@
 // Backend requests of the Recurring expenses screen. The load is four requests at once that
-// must all succeed; every error is thrown so the cache retries once and a write can fail.
+// must all succeed; every error is thrown so the cache retries once and a write can fail. Reads
+// leave retrying to the cache alone, as the client library would retry them itself first.
 import { getSupabase } from "@/backend/client";
 import type { RecurringExpense, Settings } from "@/backend/types";
 import type { NamedRow, RecurringFields, RecurringPage } from "./recurring";
@@ -40,4 +41,14 @@ export async function updateRecurring(id: string, userId: string, fields: Recurr
 export async function patchRecurring(id: string, patch: { is_active: boolean } | { deleted_at: string }): Promise<void> {
   const { error } = await getSupabase().from("recurring_expenses").update(patch).eq("id", id);
   if (error) throw error;
+}
+
+/**
+ * Takes a deletion back: the row is listed again exactly as it was, since the deletion wrote
+ * nothing but `deleted_at`. A row that no longer exists is an error.
+ */
+export async function restoreRecurring(id: string): Promise<void> {
+  const { data, error } = await getSupabase().from("recurring_expenses").update({ deleted_at: null }).eq("id", id).select("id");
+  if (error) throw error;
+  if (!data || data.length === 0) throw new Error("the recurring expense no longer exists");
 }

@@ -17,15 +17,21 @@ export function DictionaryTab({ settings }: { settings: Settings }) {
   const [input, setInput] = useState("");
   const { save, saving, failed } = useSettingsSave(settings.user_id);
 
-  const write = (list: string[]) => {
+  // `onRefused` runs when this write was refused and the stored list is shown again.
+  const write = (list: string[], onRefused?: () => void) => {
     setWords(list);
-    save({ dictionary_words: list }, (row) => setWords(storedList(row?.dictionary_words)));
+    save({ dictionary_words: list }, (row) => {
+      setWords(storedList(row?.dictionary_words));
+      onRefused?.();
+    });
   };
   const add = () => {
     const next = addWord(words, input);
     if (!next) return;
+    const typed = input;
     setInput(next.input);
-    write(next.list);
+    // A refused word goes back to the field (unless something new was typed), so it is not lost.
+    write(next.list, () => setInput((current) => (current === "" ? typed : current)));
   };
 
   return (

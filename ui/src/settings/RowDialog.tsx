@@ -1,5 +1,6 @@
 // The add and edit dialog of a category or a wallet. Only Save saves (the fields sit in no
 // form, so Enter does not); the dialog closes by its close button, Escape or a click outside.
+// A refused save keeps the dialog and its fields, with a line saying the save failed.
 import { useId } from "react";
 import { Check } from "lucide-react";
 import { useTranslations } from "use-intl";
@@ -22,6 +23,8 @@ export interface RowDialogProps {
   form: RowForm;
   onChange: (form: RowForm) => void;
   saving: boolean;
+  /** The last save was refused. */
+  failed: boolean;
   onSave: () => void;
 }
 
@@ -101,6 +104,11 @@ export function RowDialog(props: RowDialogProps) {
             {t("enabled")}
           </Label>
         </div>
+        {props.failed && (
+          <p className="text-sm text-destructive" role="alert" data-testid="row-save-error">
+            {t("saveError")}
+          </p>
+        )}
         <div className="flex justify-end">
           <Button disabled={!canSaveRow(form.name, saving)} onClick={props.onSave}>
             {saving ? t("saving") : t("save")}

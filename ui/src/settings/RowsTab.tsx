@@ -1,18 +1,22 @@
 // The Categories and Wallets tabs: every row, enabled or not, in `sort_order`; protected rows
-// with a lock instead of move buttons and without delete; the add and edit dialog.
+// with a lock instead of move buttons and without delete; the add and edit dialog; a deletion
+// asked for first, saying what becomes of the row's expenses.
 import { useMemo, useState } from "react";
-import { useMutation, useQueryClient } from "@tanstack/react-query";
+import { useMutation, useQuery, useQueryClient } from "@tanstack/react-query";
 import { ArrowDown, ArrowUp, Lock, Pencil, Plus, Tag, Trash2, Wallet as WalletIcon } from "lucide-react";
+import { toast } from "sonner";
 import { useTranslations } from "use-intl";
 import type { Category, Wallet } from "@/backend/types";
 import { Button } from "@/components/button";
 import { Card, CardContent, CardDescription, CardHeader, CardTitle } from "@/components/card";
+import { ConfirmDialog } from "@/components/confirm-dialog";
+import { formatCount } from "@/i18n/format";
 import { cn } from "@/lib/utils";
 import { newUuid } from "@/lib/uuid";
 import { resolveIcon } from "@/workspace/icons";
 import { invalidate } from "@/workspace/queryClient";
 import { queryKeys } from "@/workspace/queryKeys";
-import { deleteRow, insertRow, updateRow, writeSortOrders } from "./api";
+import { countExpensesOf, deleteRow, insertRow, moveRows, updateRow } from "./api";
 import { RowDialog, type RowForm } from "./RowDialog";
 import {
   categoryFields,
@@ -24,6 +28,7 @@ import {
   goalText,
   moveWrites,
   tileBackground,
+  type MoveWrite,
   walletFields,
   walletFormFrom,
   walletInsert,
@@ -44,7 +49,7 @@ export function RowsTab({ kind, userId, rows }: { kind: "categories" | "wallets"
 
   const [open, setOpen] = useState(false);
   const [editing, setEditing] = useState<Row | null>(null);
-  const [form, setForm] = useState<RowForm>(() => (kind === "categories" ? emptyCategoryForm() : emptyWalletForm()));
+  const [form, setForm] = useState<RowForm>(() => (kind === "categories" ? emptyCategoryForm(rows.map((r) => r.color_hex)) : emptyWalletForm()));
 
   const save = useMutation({
     retry: 0,
@@ -64,18 +69,48 @@ export function RowsTab({ kind, userId, rows }: { kind: "categories" | "wallets"
       setOpen(false);
     },
   });
-  // Deletes and moves: a failure shows nothing and the list stays as it was.
-  const remove = useMutation({ retry: 0, mutationFn: (id: string) => deleteRow(kind, id, userId), onSuccess: () => void refresh() });
+  // A deletion is asked for first; a failed one keeps the question open with its error line.
+  const [pendingDelete, setPendingDelete] = useState<Row | null>(null);
+  const [deleteOpen, setDeleteOpen] = useState(false);
+  const remove = useMutation({
+    retry: 0,
+    mutationFn: (id: string) => deleteRow(kind, id, userId),
+    onSuccess: () => {
+      void refresh();
+      setDeleteOpen(false);
+    },
+  });
+  // How many expenses name the row: their rows stay and lose the link. Its key sits under the
+  // expenses, so any expense write counts again.
+  const usage = useQuery({
+    queryKey: [...queryKeys.expenses, "count", kind, pendingDelete?.id ?? ""],
+    queryFn: () => countExpensesOf(kind, pendingDelete!.id),
+    enabled: deleteOpen && pendingDelete !== null,
+    staleTime: 0,
+    retry: 0,
+  });
+  const askDelete = (row: Row) => {
+    remove.reset();
+    setPendingDelete(row);
+    setDeleteOpen(true);
+  };
+
+  // A move writes places only. When another window deleted or moved one of its rows the move is
+  // refused with a short notice; a failed move shows nothing. Either way the list is read again,
+  // so it shows what is really stored.
   const move = useMutation({
     retry: 0,
-    mutationFn: (pair: readonly Row[]) => writeSortOrders(kind, userId, pair),
-    onSuccess: () => void refresh(),
+    mutationFn: (writes: readonly MoveWrite[]) => moveRows(kind, userId, writes),
+    onSuccess: (moved) => {
+      if (!moved) toast(ts("moveRefused"), { id: `move-refused-${kind}` });
+    },
+    onSettled: () => void refresh(),
   });
 
   const openAdd = () => {
     save.reset();
     setEditing(null);
-    setForm(kind === "categories" ? emptyCategoryForm() : emptyWalletForm());
+    setForm(kind === "categories" ? emptyCategoryForm(rows.map((r) => r.color_hex)) : emptyWalletForm());
     setOpen(true);
   };
   const openEdit = (row: Row) => {
@@ -85,8 +120,8 @@ export function RowsTab({ kind, userId, rows }: { kind: "categories" | "wallets"
     setOpen(true);
   };
   const onMove = (index: number, direction: -1 | 1) => {
-    const pair = moveWrites(ordered, index, direction);
-    if (pair) move.mutate(pair);
+    const writes = moveWrites(ordered, index, direction);
+    if (writes) move.mutate(writes);
   };
 
   const TitleIcon = kind === "categories" ? Tag : WalletIcon;
@@ -162,7 +197,7 @@ export function RowsTab({ kind, userId, rows }: { kind: "categories" | "wallets"
                         className="size-8 text-destructive hover:text-destructive"
                         aria-label={ts("delete")}
                         title={ts("delete")}
-                        onClick={() => remove.mutate(row.id)}
+                        onClick={() => askDelete(row)}
                       >
                         <Trash2 aria-hidden />
                       </Button>
@@ -188,8 +223,24 @@ export function RowsTab({ kind, userId, rows }: { kind: "categories" | "wallets"
         form={form}
         onChange={setForm}
         saving={save.isPending}
+        failed={save.isError}
         onSave={() => save.mutate({ form, editing })}
       />
+      <ConfirmDialog
+        open={deleteOpen}
+        onOpenChange={setDeleteOpen}
+        title={ts("deleteTitle", { name: pendingDelete?.name ?? "" })}
+        cancelLabel={ts("deleteCancel")}
+        confirmLabel={ts("deleteConfirm")}
+        runningLabel={ts("deleting")}
+        running={remove.isPending}
+        error={remove.isError ? ts("deleteFailed") : null}
+        onConfirm={() => pendingDelete && remove.mutate(pendingDelete.id)}
+        testId="row-delete-dialog"
+      >
+        <p data-testid="row-delete-warning">{t("deleteWarning")}</p>
+        {usage.data !== undefined && <p data-testid="row-delete-count">{ts("deleteCount", { count: formatCount(usage.data) })}</p>}
+      </ConfirmDialog>
     </Card>
   );
 }

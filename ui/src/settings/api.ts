@@ -1,8 +1,9 @@
 // Backend requests of the Settings screen. Every error is thrown, so the cache retries a read
-// once and a write reports its failure.
+// once and a write reports its failure. Reads leave retrying to the cache alone, as the client
+// library would retry them itself first.
 import { getSupabase } from "@/backend/client";
 import type { Category, Currency, ExchangeRate, Settings, SpokenLanguageVariant, Wallet } from "@/backend/types";
-import type { CategoryFields, WalletFields } from "./rows";
+import { moveOutcome, type CategoryFields, type MoveWrite, type WalletFields, type WriteResult } from "./rows";
 
 /** The user's one settings row; none when no single row matched. */
 export async function fetchSettings(): Promise<Settings | null> {
@@ -76,16 +77,41 @@ export async function deleteRow(table: RowTable, id: string, userId: string): Pr
 }
 
 /**
- * Exchanges the `sort_order` of two rows in one request: a two-row upsert is one statement, so
- * either both rows take their new place or neither does. The name travels along only because
- * the proposed row must satisfy the column's not-null rule before the conflict is resolved.
+ * Writes one row's place by its id alone, only while it still holds the place this window saw;
+ * answers how many rows changed (0: the row is gone or was moved elsewhere meanwhile). No other
+ * column is sent, so a move can neither bring back a deleted row nor undo another edit.
  */
-export async function writeSortOrders(
-  table: RowTable,
-  userId: string,
-  rows: readonly { id: string; name: string; sort_order: number }[],
-): Promise<void> {
-  const body = rows.map((r) => ({ user_id: userId, id: r.id, name: r.name, sort_order: r.sort_order }));
-  const { error } = await getSupabase().from(table).upsert(body, { onConflict: "user_id,id" });
+async function writePlace(table: RowTable, userId: string, w: MoveWrite): Promise<number> {
+  const { data, error } = await getSupabase()
+    .from(table)
+    .update({ sort_order: w.to })
+    .eq("id", w.id)
+    .eq("user_id", userId)
+    .eq("sort_order", w.from)
+    .select("id");
   if (error) throw error;
+  return (data ?? []).length;
+}
+
+const settle = (p: Promise<number>): Promise<WriteResult> => p.then((rows) => ({ rows }), (error: unknown) => ({ error }));
+
+/**
+ * Exchanges the places of two rows: both writes go at once; when only one of them takes (the
+ * other row is gone, was moved by another window, or its write failed) that one is put back.
+ * Answers whether the move happened; throws the error a failed write met.
+ */
+export async function moveRows(table: RowTable, userId: string, writes: readonly MoveWrite[]): Promise<boolean> {
+  const results = await Promise.all(writes.map((w) => settle(writePlace(table, userId, w))));
+  const outcome = moveOutcome(writes, results);
+  await Promise.all(outcome.undo.map((w) => settle(writePlace(table, userId, w))));
+  if (outcome.error !== undefined) throw outcome.error;
+  return outcome.moved;
+}
+
+/** How many of the user's expenses, not deleted, name this category or wallet. */
+export async function countExpensesOf(table: RowTable, id: string): Promise<number> {
+  const column = table === "categories" ? "category_id" : "wallet_id";
+  const { count, error } = await getSupabase().from("expenses").select("id", { count: "exact", head: true }).eq(column, id).is("deleted_at", null);
+  if (error) throw error;
+  return count ?? 0;
 }

@@ -1,3 +1,4 @@
+import { furthestColor } from "@/lib/colorDistance";
 import { describe, expect, it } from "vitest";
 import type { Category, Wallet } from "@/backend/types";
 import { iconTable } from "@/workspace/icons";
@@ -15,6 +16,7 @@ import {
   getWalletIcons,
   goalText,
   goalValue,
+  moveOutcome,
   moveWrites,
   nextSortOrder,
   tileBackground,
@@ -40,25 +42,39 @@ describe("display order", () => {
 describe("moves", () => {
   const list = [r("a", 0), r("b", 1), r("c", 5)];
   it.each([
-    ["down from the top", 0, 1, [["a", 1], ["b", 0]]],
-    ["up from the bottom", 2, -1, [["c", 1], ["b", 5]]],
-    ["up in the middle", 1, -1, [["b", 0], ["a", 1]]],
+    ["down from the top", 0, 1, [{ id: "a", from: 0, to: 1 }, { id: "b", from: 1, to: 0 }]],
+    ["up from the bottom", 2, -1, [{ id: "c", from: 5, to: 1 }, { id: "b", from: 1, to: 5 }]],
+    ["up in the middle", 1, -1, [{ id: "b", from: 1, to: 0 }, { id: "a", from: 0, to: 1 }]],
     ["up from the top: none", 0, -1, null],
     ["down from the bottom: none", 2, 1, null],
+    ["outside the list: none", 3, -1, null],
   ] as const)("%s", (_name, index, direction, expected) => {
-    const pair = moveWrites(list, index, direction);
-    expect(pair && pair.map((x) => [x.id, x.sort_order])).toEqual(expected);
+    expect(moveWrites(list, index, direction)).toEqual(expected);
   });
 
   it("two neighbours with equal values write the same values back", () => {
-    const pair = moveWrites([r("a", 3), r("b", 3)], 0, 1);
-    expect(pair!.map((x) => [x.id, x.sort_order])).toEqual([["a", 3], ["b", 3]]);
+    expect(moveWrites([r("a", 3), r("b", 3)], 0, 1)).toEqual([{ id: "a", from: 3, to: 3 }, { id: "b", from: 3, to: 3 }]);
   });
 
-  it("keeps the rows' other columns and leaves the list unchanged", () => {
-    const rows = [{ ...r("a", 0), name: "Food" }, { ...r("b", 1), name: "Other" }];
-    expect(moveWrites(rows, 1, -1)).toEqual([{ id: "b", sort_order: 0, name: "Other" }, { id: "a", sort_order: 1, name: "Food" }]);
+  it("writes the place by id alone: no other column travels, and the list is left unchanged", () => {
+    const rows = [{ ...r("a", 0), name: "Food", icon: "fork.knife" }, { ...r("b", 1), name: "Other", icon: "tag.fill" }];
+    for (const w of moveWrites(rows, 1, -1)!) expect(Object.keys(w).sort()).toEqual(["from", "id", "to"]);
     expect(rows.map((x) => x.sort_order)).toEqual([0, 1]);
+  });
+});
+
+describe("outcome of a move", () => {
+  const writes = moveWrites([r("a", 0), r("b", 4)], 0, 1)!; // a 0→4, b 4→0
+  const boom = new Error("refused by the backend");
+  it.each([
+    ["both rows took their places", [{ rows: 1 }, { rows: 1 }], { moved: true, undo: [] }],
+    ["the moved row is gone: the neighbour goes back", [{ rows: 0 }, { rows: 1 }], { moved: false, undo: [{ id: "b", from: 0, to: 4 }] }],
+    ["the neighbour is gone: the moved row goes back", [{ rows: 1 }, { rows: 0 }], { moved: false, undo: [{ id: "a", from: 4, to: 0 }] }],
+    ["both gone: nothing to put back", [{ rows: 0 }, { rows: 0 }], { moved: false, undo: [] }],
+    ["one write failed: the other goes back and the error is kept", [{ rows: 1 }, { error: boom }], { moved: false, undo: [{ id: "a", from: 4, to: 0 }], error: boom }],
+    ["both failed", [{ error: boom }, { error: new Error("second") }], { moved: false, undo: [], error: boom }],
+  ] as const)("%s", (_name, results, expected) => {
+    expect(moveOutcome(writes, results)).toEqual(expected);
   });
 });
 
@@ -165,11 +181,26 @@ describe("stored columns", () => {
     expect(walletFields({ ...walletFormFrom(wallet), goal }).monthly_goal).toBe(stored);
   });
 
-  it("a wallet's form prefills from the row and a new wallet writes no colour", () => {
+  it("a wallet's form prefills from the row; a new wallet's colour stands apart from the others'", () => {
     expect(walletFormFrom(wallet)).toEqual({ name: "Savings", icon: "piggybank.fill", goal: "0", description: "rainy days", enabled: true });
     const insert = walletInsert({ ...emptyWalletForm(), name: "Cash" }, "id2", "u", []);
-    expect(insert).toEqual({ id: "id2", user_id: "u", name: "Cash", icon: "wallet.bifold.fill", description: null, is_enabled: true, monthly_goal: null, sort_order: 0 });
-    expect(insert).not.toHaveProperty("color_hex");
+    expect(insert).toEqual({ id: "id2", user_id: "u", name: "Cash", icon: "wallet.bifold.fill", color_hex: CATEGORY_COLORS[0], description: null, is_enabled: true, monthly_goal: null, sort_order: 0 });
+    // Personal's blue is the palette's first colour's neighbour: the new wallet takes another.
+    const starter = [
+      { id: "personal", sort_order: 0, color_hex: "#3B82F6" },
+      { id: "business", sort_order: 1, color_hex: "#10B981" },
+    ];
+    const next = walletInsert({ ...emptyWalletForm(), name: "Cash" }, "id3", "u", starter);
+    expect(next.color_hex).toBe(furthestColor(CATEGORY_COLORS, ["#3B82F6", "#10B981"]));
+    expect(next.color_hex).not.toBe("#007AFF");
+    expect(next.sort_order).toBe(2);
+  });
+
+  it("a new category's colour is the palette's furthest from the categories' colours", () => {
+    expect(emptyCategoryForm().color).toBe("#007AFF");
+    const inUse = ["#F97316", "#22C55E", "#3B82F6", "#EC4899", "#EAB308", "#EF4444", "#8B5CF6", "#64748B"];
+    expect(emptyCategoryForm(inUse).color).toBe(furthestColor(CATEGORY_COLORS, inUse));
+    expect(emptyCategoryForm(inUse).color).not.toBe("#007AFF");
   });
 });
 

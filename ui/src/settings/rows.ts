@@ -1,5 +1,6 @@
 // Categories and wallets on their Settings tabs: display order, moves, new positions, the
 // icon and colour choices, and the dialog's fields turned into stored columns.
+import { furthestColor } from "@/lib/colorDistance";
 import type { Category, Wallet } from "@/backend/types";
 
 export const CATEGORY_ICONS: readonly string[] = [
@@ -85,16 +86,54 @@ export function displayOrder<R extends Ordered>(rows: readonly R[]): R[] {
     .map((x) => x.row);
 }
 
-/** The two rows of a move with their exchanged `sort_order` values; null at either end. */
-export function moveWrites<R extends Ordered>(ordered: readonly R[], index: number, direction: -1 | 1): [R, R] | null {
+/**
+ * One write of a move: row `id` takes `sort_order` `to`, but only while it still holds `from`,
+ * the value this window saw. A row that is gone, or that another window has moved meanwhile,
+ * is left alone: nothing but the place of a row that is still there is ever written.
+ */
+export interface MoveWrite {
+  id: string;
+  from: number;
+  to: number;
+}
+
+/** The two writes of a move (the moved row, then its neighbour); null at either end. */
+export function moveWrites(ordered: readonly Ordered[], index: number, direction: -1 | 1): [MoveWrite, MoveWrite] | null {
   const other = index + direction;
   if (index < 0 || index >= ordered.length || other < 0 || other >= ordered.length) return null;
   const moved = ordered[index];
   const neighbour = ordered[other];
+  const a = Number(moved.sort_order);
+  const b = Number(neighbour.sort_order);
   return [
-    { ...moved, sort_order: neighbour.sort_order },
-    { ...neighbour, sort_order: moved.sort_order },
+    { id: moved.id, from: a, to: b },
+    { id: neighbour.id, from: b, to: a },
   ];
+}
+
+/** What one write of a move did: the number of rows it changed, or the error it met. */
+export type WriteResult = { rows: number } | { error: unknown };
+
+export interface MoveOutcome {
+  /** Both rows took their new places. */
+  moved: boolean;
+  /** Writes that put back a row that did take its new place while the other did not. */
+  undo: MoveWrite[];
+  /** The first error met, if any; the move then counts as failed rather than refused. */
+  error?: unknown;
+}
+
+/**
+ * A move counts only when both rows took their places. When one row is gone (deleted or moved
+ * by another window) or its write failed, the row that did move goes back where it was, so a
+ * half move never leaves two rows on one place.
+ */
+export function moveOutcome(writes: readonly MoveWrite[], results: readonly WriteResult[]): MoveOutcome {
+  const took = results.map((r) => "rows" in r && r.rows > 0);
+  if (took.every(Boolean)) return { moved: true, undo: [] };
+  const undo = writes.filter((_, i) => took[i]).map((w) => ({ id: w.id, from: w.to, to: w.from }));
+  const failed = results.find((r): r is { error: unknown } => "error" in r);
+  return failed ? { moved: false, undo, error: failed.error } : { moved: false, undo };
 }
 
 /** The place of a new row: after the largest `sort_order` of the whole list, or 0. */
@@ -142,7 +181,18 @@ export interface WalletForm {
   enabled: boolean;
 }
 
-export const emptyCategoryForm = (): CategoryForm => ({ name: "", icon: "tag.fill", color: "#007AFF", description: "", enabled: true });
+/**
+ * A new category's form. Its colour is the palette's colour furthest from the colours already
+ * in use, so a new category never looks like one the user has (the palette's first blue is
+ * nearly the starter Transport's).
+ */
+export const emptyCategoryForm = (inUse: readonly string[] = []): CategoryForm => ({
+  name: "",
+  icon: "tag.fill",
+  color: furthestColor(CATEGORY_COLORS, inUse),
+  description: "",
+  enabled: true,
+});
 export const emptyWalletForm = (): WalletForm => ({ name: "", icon: "wallet.bifold.fill", goal: "", description: "", enabled: true });
 
 export function categoryFormFrom(c: Category): CategoryForm {
@@ -168,7 +218,9 @@ export function categoryInsert(f: CategoryForm, id: string, userId: string, rows
   return { id, user_id: userId, ...categoryFields(f), sort_order: nextSortOrder(rows) };
 }
 
-export function walletInsert(f: WalletForm, id: string, userId: string, rows: readonly Ordered[]) {
+/** A new wallet: its colour (which the dialog does not offer) stands apart from the others'. */
+export function walletInsert(f: WalletForm, id: string, userId: string, rows: readonly (Ordered & { color_hex?: string })[]) {
   const { name, icon, description, is_enabled, monthly_goal } = walletFields(f);
-  return { id, user_id: userId, name, icon, description, is_enabled, monthly_goal, sort_order: nextSortOrder(rows) };
+  const color_hex = furthestColor(CATEGORY_COLORS, rows.flatMap((r) => (r.color_hex ? [r.color_hex] : [])));
+  return { id, user_id: userId, name, icon, color_hex, description, is_enabled, monthly_goal, sort_order: nextSortOrder(rows) };
 }

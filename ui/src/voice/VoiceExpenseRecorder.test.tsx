@@ -396,6 +396,38 @@ describe("review", () => {
     expect(screen.getByRole("alert").textContent).toBe("Check the amounts and descriptions before saving.");
     expect(writes).toHaveLength(0);
   });
+
+  it("a field past the database's bounds is named under it, takes the focus, and nothing is written", async () => {
+    renderPanel();
+    await record(groceriesAndNetflix);
+    const card = screen.getAllByTestId("voice-item")[1];
+    fireEvent.change(within(card).getByLabelText("Merchant"), { target: { value: "م".repeat(101) } });
+    fireEvent.change(within(card).getByLabelText("Date"), { target: { value: "2101-01-01" } });
+    const merchantHint = card.querySelector('[data-testid$="-merchant-hint"]')!;
+    expect(merchantHint.getAttribute("data-problem")).toBe("textTooLong");
+    expect(merchantHint.textContent).toContain("101");
+    expect(card.querySelector('[data-testid$="-date-hint"]')!.getAttribute("data-problem")).toBe("dateOutOfRange");
+    await click(screen.getByRole("button", { name: "Save (2)" }));
+    expect(screen.getByRole("alert").textContent).toBe("Check the amounts and descriptions before saving.");
+    expect(document.activeElement).toBe(within(card).getByLabelText("Merchant"));
+    expect(screen.getAllByTestId("voice-item")).toHaveLength(2);
+    expect(writes).toHaveLength(0);
+    // Mended, the same cards save.
+    fireEvent.change(within(card).getByLabelText("Merchant"), { target: { value: "Netflix" } });
+    fireEvent.change(within(card).getByLabelText("Date"), { target: { value: "2024-06-01" } });
+    expect(card.querySelector('[data-testid$="-merchant-hint"]')).toBeNull();
+    await click(screen.getByRole("button", { name: "Save (2)" }));
+    expect(phase()).toBe("saved");
+  });
+
+  it("an answered amount too large to store is shown empty for review, not dropped", async () => {
+    renderPanel();
+    await record(() => json(200, { transcript: "t", expenses: [{ amount: 5e15, item: "Yacht" }, { amount: 3, item: "Tea" }] }));
+    const cards = screen.getAllByTestId("voice-item");
+    expect(cards).toHaveLength(2);
+    expect((within(cards[0]).getByLabelText("Amount") as HTMLInputElement).value).toBe("");
+    expect((within(cards[0]).getByLabelText("Description") as HTMLInputElement).value).toBe("Yacht");
+  });
 });
 
 describe("correction by voice", () => {
@@ -469,6 +501,85 @@ describe("correction by voice", () => {
     expect(ids.slice(0, 2)).toEqual(firstIds);
     expect(firstIds).not.toContain(ids[2]);
     expect(store.get("expenses")!.size).toBe(3);
+  });
+});
+
+describe("what a correction changed, and what a failure heard", () => {
+  const before = (card: HTMLElement, field: string) => card.querySelector(`[data-testid$="-${field}-before"]`);
+  // The struck value as drawn (a screen reader is told "Before the correction: …" instead).
+  const struck = (card: HTMLElement, field: string) => before(card, field)?.querySelector("[aria-hidden]")?.textContent;
+
+  it("every field a correction changed shows what it held, until the next correction or the save", async () => {
+    renderPanel();
+    await record(groceriesAndNetflix);
+    await record(
+      () =>
+        json(200, {
+          transcript: "groceries were 250",
+          expenses: [
+            // The correction spoke of the amount; it also moved the date and the category.
+            { amount: 250, currency: "MAD", item: "Groceries", category: "bills", wallet: "personal", merchant: "Carrefour", date: "2020-01-01" },
+            { amount: "12", currency: "EUR", item: "Netflix", category: "bills", is_recurring: true, frequency: "monthly", date: "2024-01-31" },
+          ],
+        }),
+      "Correct by voice",
+    );
+    const [groceries, netflix] = screen.getAllByTestId("voice-item");
+    expect(struck(groceries, "amount")).toBe("240");
+    expect(before(groceries, "amount")!.querySelector(".sr-only")!.textContent).toBe("Before the correction: 240");
+    expect(struck(groceries, "category")).toBe("Food");
+    expect(before(groceries, "date")).not.toBeNull();
+    expect(before(groceries, "date")!.getAttribute("title")).toMatch(/^Before the correction: [A-Z][a-z]{2} \d{1,2}, \d{4}$/);
+    expect(before(groceries, "merchant")).toBeNull();
+    expect(before(groceries, "wallet")).toBeNull();
+    expect(netflix.querySelector('[data-testid$="-before"]')).toBeNull();
+
+    // The next correction shows only its own changes.
+    await record(
+      () =>
+        json(200, {
+          transcript: "netflix is weekly",
+          expenses: [
+            { amount: 250, currency: "MAD", item: "Groceries", category: "bills", wallet: "personal", merchant: "Carrefour", date: "2020-01-01" },
+            { amount: "12", currency: "EUR", item: "Netflix", category: "bills", is_recurring: true, frequency: "weekly", date: "2024-01-31" },
+          ],
+        }),
+      "Correct by voice",
+    );
+    const [g2, n2] = screen.getAllByTestId("voice-item");
+    expect(g2.querySelector('[data-testid$="-before"]')).toBeNull();
+    expect(struck(n2, "frequency")).toBe("Every month");
+    await click(screen.getByRole("button", { name: "Save (2)" }));
+    expect(phase()).toBe("saved");
+    await click(screen.getByRole("button", { name: "Done" }));
+    await record(groceriesAndNetflix);
+    expect(screen.getAllByTestId("voice-item")[1].querySelector('[data-testid$="-before"]')).toBeNull();
+  });
+
+  it("a recording heard but not understood shows its transcript, and typing mends it", async () => {
+    renderPanel();
+    await record(() => json(200, { transcript: "groceries two hundred forty dear hams", expenses: [] }));
+    expect(phase()).toBe("ready");
+    expect(screen.getByTestId("voice-heard").textContent).toContain("Heard: “groceries two hundred forty dear hams”");
+    await click(screen.getByRole("button", { name: "Correct by typing" }));
+    await act(async () => new Promise((r) => requestAnimationFrame(() => r(undefined))));
+    const field = screen.getByLabelText("Type what you spent") as HTMLInputElement;
+    expect(field.value).toBe("groceries two hundred forty dear hams");
+    expect(document.activeElement).toBe(field);
+    expect(screen.queryByTestId("voice-heard")).toBeNull();
+    fireEvent.change(field, { target: { value: "groceries 240 dirhams" } });
+    replies.push(groceriesAndNetflix);
+    fireEvent.submit(field.closest("form")!);
+    await flush();
+    expect(sent.at(-1)!.get("text")).toBe("groceries 240 dirhams");
+    expect(phase()).toBe("review");
+  });
+
+  it("nothing heard: the message alone", async () => {
+    renderPanel();
+    await record(() => json(200, { transcript: "", expenses: [] }));
+    expect(screen.getByRole("alert").textContent).toBe("No expense was recognized. Speak a little more clearly and try again.");
+    expect(screen.queryByTestId("voice-heard")).toBeNull();
   });
 });
 

@@ -3,7 +3,7 @@
 import { useCallback, useEffect, useId, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useLocale, useTranslations } from "use-intl";
-import { AlertCircle, Check, CheckCircle2, Loader2, Mic, Pencil, RotateCcw, Send, Square } from "lucide-react";
+import { AlertCircle, Check, CheckCircle2, Keyboard, Loader2, Mic, Pencil, RotateCcw, Send, Square } from "lucide-react";
 import type { Category, Currency, ExchangeRate, Settings, Wallet } from "@/backend/types";
 import { Button } from "@/components/button";
 import { cn } from "@/lib/utils";
@@ -13,12 +13,12 @@ import { VoiceCapture, type CaptureError } from "./capture";
 import { offeredCurrencies, type VoiceDraftItem } from "./draft";
 import { cannotHear, spokenLanguageBase } from "./hearing";
 import { interpretRecording, type InterpretFailure } from "./interpret";
-import { appendCorrectionTranscript, mergeCorrectionItems } from "./merge";
+import { appendCorrectionTranscript, correctionChanges, mergeCorrectionItems, type FieldChanges } from "./merge";
 import { BAR_COUNT, barHeight, HINT_INTERVAL_MS, HINT_KEYS, nextHint, timerText } from "./meter";
 import { transcriptionChoice, type RecordingMode } from "./request";
-import { ReviewItemCard } from "./ReviewItemCard";
+import { ReviewItemCard, reviewFieldId } from "./ReviewItemCard";
 import { opensTyping, TYPE_SHORTCUT, typedExample } from "./typing";
-import { itemsAreValid, saveVoiceItems } from "./save";
+import { hasProblem, REVIEW_FIELDS, reviewProblems, saveVoiceItems } from "./save";
 
 export interface VoiceExpenseRecorderProps {
   categories: Category[];
@@ -31,7 +31,7 @@ export interface VoiceExpenseRecorderProps {
 
 export type RecorderPhase = "ready" | "recording" | "processing" | "review" | "saving" | "saved";
 
-type ErrorText = { key: CaptureError | "auth" | "processing" | "noExpense" | "network" | "timeout" | "invalid" | "saving" } | { text: string };
+type ErrorText = { key: CaptureError | "auth" | "processing" | "noExpense" | "network" | "timeout" | "invalid" | "saving"; heard?: string } | { text: string };
 
 export function VoiceExpenseRecorder(props: VoiceExpenseRecorderProps) {
   const { categories, wallets, settings, currencies, onManualEntry } = props;
@@ -48,6 +48,10 @@ export function VoiceExpenseRecorder(props: VoiceExpenseRecorderProps) {
   const [error, setError] = useState<ErrorText | null>(null);
   const [savedCount, setSavedCount] = useState(0);
   const [hintIndex, setHintIndex] = useState(0);
+  // The last correction's changes per item id, shown until the next correction or a save.
+  const [changes, setChanges] = useState<Map<string, FieldChanges>>(() => new Map());
+  // The typing field's text, here so a failure can hand it what was heard to mend.
+  const [typed, setTyped] = useState("");
 
   const offered = useMemo(() => offeredCurrencies(settings, currencies ?? []), [settings, currencies]);
 
@@ -102,10 +106,13 @@ export function VoiceExpenseRecorder(props: VoiceExpenseRecorderProps) {
     }
     if (recMode === "correction") {
       const now = latest.current;
-      setItems(mergeCorrectionItems(now.items, outcome.items));
+      const merged = mergeCorrectionItems(now.items, outcome.items);
+      setItems(merged);
+      setChanges(correctionChanges(now.items, merged));
       setTranscript(appendCorrectionTranscript(now.transcript, now.correctionLabel, outcome.transcript));
     } else {
       setItems(outcome.items);
+      setChanges(new Map());
       setTranscript(outcome.transcript);
     }
     setPhase("review");
@@ -160,6 +167,13 @@ export function VoiceExpenseRecorder(props: VoiceExpenseRecorderProps) {
     }
   };
 
+  // The recording view comes into sight when it opens: a correction starts from under the
+  // review's cards, where it would otherwise sit below the window's edge.
+  const recordingView = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    if (phase === "recording") recordingView.current?.scrollIntoView?.({ block: "nearest", behavior: "smooth" });
+  }, [phase]);
+
   // A typed sentence goes the way of a recording: the same processing, the same review.
   const typeField = useRef<HTMLInputElement>(null);
   const sendTyped = (text: string, requested: RecordingMode) => {
@@ -189,8 +203,14 @@ export function VoiceExpenseRecorder(props: VoiceExpenseRecorderProps) {
   const save = async () => {
     const list = latest.current.items;
     if (list.length === 0) return;
-    if (!itemsAreValid(list)) {
+    // Nothing the database would refuse is sent: the banner says so, each refused field says
+    // why under it, and the first of them takes the focus. Every card stays as it was.
+    for (const item of list) {
+      const problems = reviewProblems(item);
+      if (!hasProblem(problems)) continue;
       setError({ key: "invalid" });
+      const field = REVIEW_FIELDS.find((f) => problems[f] !== null)!;
+      document.getElementById(reviewFieldId(item.id, field))?.focus();
       return;
     }
     setPhase("saving");
@@ -203,6 +223,7 @@ export function VoiceExpenseRecorder(props: VoiceExpenseRecorderProps) {
       return;
     }
     setSavedCount(outcome.count);
+    setChanges(new Map());
     setPhase("saved");
   };
 
@@ -216,6 +237,7 @@ export function VoiceExpenseRecorder(props: VoiceExpenseRecorderProps) {
     setItems([]);
     setError(null);
     setSavedCount(0);
+    setChanges(new Map());
   };
 
   const updateItem = (id: string, patch: Partial<VoiceDraftItem>) =>
@@ -223,6 +245,19 @@ export function VoiceExpenseRecorder(props: VoiceExpenseRecorderProps) {
   const removeItem = (id: string) => setItems((list) => list.filter((i) => i.id !== id));
 
   const errorText = error ? ("text" in error ? error.text : t(`errors.${error.key}`)) : null;
+  const heard = error && "key" in error ? error.heard : undefined;
+  // What was heard goes into the typing field, to be mended and sent as a typed sentence.
+  const mendHeard = () => {
+    if (!heard) return;
+    setTyped(heard);
+    setError(null);
+    requestAnimationFrame(() => {
+      const field = typeField.current;
+      if (!field) return;
+      field.focus();
+      field.setSelectionRange(field.value.length, field.value.length);
+    });
+  };
 
   return (
     <section data-testid="voice-recorder" data-phase={phase} className="flex flex-col gap-4 rounded-xl border bg-card p-4 text-card-foreground shadow-sm sm:p-6">
@@ -232,6 +267,17 @@ export function VoiceExpenseRecorder(props: VoiceExpenseRecorderProps) {
           <span>{errorText}</span>
         </div>
       )}
+      {heard && (
+        <div data-testid="voice-heard" className="flex flex-col gap-2 rounded-lg bg-muted/60 p-3 sm:flex-row sm:items-center sm:justify-between">
+          <p dir="auto" className="min-w-0 text-sm break-words">
+            {t("heard", { transcript: heard })}
+          </p>
+          <Button variant="outline" size="sm" className="shrink-0 self-start sm:self-auto" onClick={mendHeard}>
+            <Keyboard aria-hidden />
+            {t("correctByTyping")}
+          </Button>
+        </div>
+      )}
       {phase === "ready" && unheardLanguage && <UnheardLanguageNotice language={unheardLanguage} />}
       {phase === "ready" && (
         <ReadyView hintKey={HINT_KEYS[hintIndex]} onStart={() => void startRecording("initial")} onManualEntry={onManualEntry} />
@@ -239,13 +285,15 @@ export function VoiceExpenseRecorder(props: VoiceExpenseRecorderProps) {
       {phase === "ready" && (
         <TypedSentence
           inputRef={typeField}
+          text={typed}
+          setText={setTyped}
           label={t("typeLabel")}
           placeholder={typedExample(spokenLanguageBase(spoken.data), locale)}
           onSend={(text) => sendTyped(text, "initial")}
         />
       )}
       {phase === "recording" && (
-        <div className="flex flex-col items-center gap-4 py-2">
+        <div ref={recordingView} className="flex flex-col items-center gap-4 py-2">
           <LevelMeter level={level} />
           <div data-testid="voice-timer" className="font-mono text-sm tabular-nums">
             {timerText(elapsed)}
@@ -282,12 +330,16 @@ export function VoiceExpenseRecorder(props: VoiceExpenseRecorderProps) {
               offered={offered}
               categories={categories ?? []}
               wallets={wallets ?? []}
+              problems={reviewProblems(item)}
+              changes={changes.get(item.id)}
               onChange={(patch) => updateItem(item.id, patch)}
               onRemove={() => removeItem(item.id)}
             />
           ))}
           <TypedSentence
             inputRef={typeField}
+            text={typed}
+            setText={setTyped}
             label={t("typeCorrectionLabel")}
             placeholder={t("typeCorrectionPlaceholder")}
             onSend={(text) => sendTyped(text, "correction")}
@@ -321,17 +373,20 @@ export function VoiceExpenseRecorder(props: VoiceExpenseRecorderProps) {
 
 function TypedSentence({
   inputRef,
+  text,
+  setText,
   label,
   placeholder,
   onSend,
 }: {
   inputRef: React.RefObject<HTMLInputElement | null>;
+  text: string;
+  setText: (text: string) => void;
   label: string;
   placeholder: string;
   onSend: (text: string) => void;
 }) {
   const t = useTranslations("account.voiceExpense");
-  const [text, setText] = useState("");
   const id = useId();
   return (
     <form

@@ -29,8 +29,11 @@ export interface InterpretInput {
   items: readonly VoiceDraftItem[];
 }
 
-/** A failure shows a catalogue message by key, or the function's own error text as it came. */
-export type InterpretFailure = { key: "auth" | "processing" | "noExpense" | "network" | "timeout" } | { text: string };
+/**
+ * A failure shows a catalogue message by key, or the function's own error text as it came. When
+ * nothing usable was found in what was heard, `heard` is that transcript (empty when none).
+ */
+export type InterpretFailure = { key: "auth" | "processing" | "noExpense" | "network" | "timeout"; heard?: string } | { text: string };
 
 export type InterpretOutcome =
   | { ok: true; transcript: string; items: VoiceDraftItem[] }
@@ -114,6 +117,7 @@ export async function interpretRecording(
     offered: input.offered,
     locale: input.locale,
   });
-  if (items.length === 0) return { ok: false, failure: { key: "noExpense" } };
-  return { ok: true, transcript: typeof obj.transcript === "string" ? obj.transcript : "", items };
+  const transcript = typeof obj.transcript === "string" ? obj.transcript : "";
+  if (items.length === 0) return { ok: false, failure: { key: "noExpense", heard: transcript.trim() } };
+  return { ok: true, transcript, items };
 }

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { appendCorrectionTranscript, mergeCorrectionItems } from "./merge";
+import { appendCorrectionTranscript, correctionChanges, mergeCorrectionItems } from "./merge";
 import { draft } from "./testRecords";
 
 const prev = ["p1", "p2", "p3"].map((id, k) => draft({ id, item: `old ${k}` }));
@@ -39,5 +39,34 @@ describe("appendCorrectionTranscript", () => {
   });
   it("uses the label it is given", () => {
     expect(appendCorrectionTranscript("a", "Corrección", "b")).toBe("a [Corrección: b]");
+  });
+});
+
+describe("correctionChanges", () => {
+  const was = draft({ id: "p1", amount: "18", item: "Taxi", date: "2024-05-02", categoryId: "transport" });
+  it.each<[string, Partial<Parameters<typeof draft>[0]>, Record<string, string>]>([
+    ["nothing changed", {}, {}],
+    ["only the amount the user spoke of", { amount: "20" }, { amount: "18" }],
+    ["a misheard day moved the date too", { amount: "20", date: "2024-05-01" }, { amount: "18", date: "2024-05-02" }],
+    ["spaces alone are no change", { item: " Taxi " }, {}],
+    ["category, wallet and currency", { categoryId: "food", walletId: "w-biz", currency: "EUR" }, { categoryId: "transport", walletId: "personal", currency: "USD" }],
+    ["merchant and note filled", { merchant: "Uber", note: "late" }, { merchant: "", note: "" }],
+    ["became recurring: the kind, not the frequency", { isRecurring: true, frequency: "weekly" }, { kind: "expense" }],
+    ["became a debt", { isDebt: true, debtDueDate: "2024-06-01" }, { kind: "expense" }],
+  ])("%s", (_name, patch, expected) => {
+    const changes = correctionChanges([was], [{ ...was, ...patch }]);
+    expect(Object.fromEntries(changes.get("p1") ? Object.entries(changes.get("p1")!) : [])).toEqual(expected);
+  });
+
+  it("a frequency or due date changed within the same kind", () => {
+    const r = draft({ id: "r", isRecurring: true, frequency: "monthly" });
+    const d = draft({ id: "d", isDebt: true, debtDueDate: "" });
+    const changes = correctionChanges([r, d], [{ ...r, frequency: "weekly" }, { ...d, debtDueDate: "2024-07-01" }]);
+    expect(changes.get("r")).toEqual({ frequency: "monthly" });
+    expect(changes.get("d")).toEqual({ debtDueDate: "" });
+  });
+
+  it("an item the correction added has nothing to compare with", () => {
+    expect(correctionChanges([was], [was, draft({ id: "n2", amount: "5" })]).has("n2")).toBe(false);
   });
 });

@@ -1,7 +1,9 @@
 // Turns the items answered by ai-process into review items checked against the user's own
-// categories, wallets and offered currencies. Anything unusable is dropped or defaulted.
+// categories, wallets and offered currencies. Anything unusable is dropped or defaulted; an amount
+// too large to store is left empty for the review to ask for.
 import type { Category, Currency, Wallet } from "@/backend/types";
 import { isCalendarDate, todayLocal } from "@/lib/calendarDate";
+import { MAX_AMOUNT } from "@/lib/limits";
 import {
   defaultCategoryId,
   defaultCurrency,
@@ -80,7 +82,8 @@ export function normalizeItems(expenses: unknown, ctx: NormalizeContext): VoiceD
         : String(e.frequency);
     out.push({
       id: makeId(),
-      amount: String(amount),
+      // An amount past what can be stored is shown empty for the user to give, never dropped.
+      amount: amount > MAX_AMOUNT ? "" : String(amount),
       currency: ctx.offered.some((c) => c.code === code) ? code : currency,
       item,
       categoryId:

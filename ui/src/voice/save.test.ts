@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { ratesByCode } from "@/backend/conversion";
-import { buildSaveRecords, itemsAreValid, nextDueDate, saveVoiceItems, type SaveBackend } from "./save";
+import { buildSaveRecords, itemsAreValid, nextDueDate, reviewProblems, saveVoiceItems, type SaveBackend } from "./save";
 import { draft } from "./testRecords";
 
 const TS = "2024-06-15T10:20:30.456Z";
@@ -45,10 +45,55 @@ describe("itemsAreValid", () => {
     [[draft({ item: "   " })], false],
     [[draft(), draft({ item: "" })], false],
     [[draft({ amount: "0.01" })], true],
+    [[draft({ amount: "1000000000001" })], false],
+    [[draft(), draft({ date: "0045-03-01" })], false],
   ])("%#", (items, ok) => expect(itemsAreValid(items)).toBe(ok));
 });
 
+describe("reviewProblems: the database's bounds, field by field", () => {
+  const long = (n: number, ch = "a") => ch.repeat(n);
+  // Arabic letters and an emoji outside the BMP: lengths count code points, as the database does.
+  const emoji = "\u{1F600}";
+  it.each<[string, Partial<Parameters<typeof draft>[0]>, Record<string, string>]>([
+    ["a tidy expense", {}, {}],
+    ["amount empty", { amount: "" }, { amount: "amountMissing" }],
+    ["amount zero", { amount: "0" }, { amount: "amountNotPositive" }],
+    ["amount at the bound", { amount: "1000000000000" }, {}],
+    ["amount past the bound", { amount: "1000000000000.01" }, { amount: "amountTooLarge" }],
+    ["description of spaces", { item: "   " }, { item: "descriptionMissing" }],
+    ["description of 200 characters", { item: long(200) }, {}],
+    ["description of 201 characters", { item: long(201) }, { item: "textTooLong" }],
+    ["description of 200 characters padded", { item: `  ${long(200)}  ` }, {}],
+    ["description of 200 emoji", { item: long(200, emoji) }, {}],
+    ["Arabic description of 201 letters", { item: long(201, "ب") }, { item: "textTooLong" }],
+    ["merchant of 101 characters", { merchant: long(101) }, { merchant: "textTooLong" }],
+    ["person of 101 characters", { isDebt: true, merchant: long(101) }, { merchant: "textTooLong" }],
+    ["note of 1001 characters", { note: long(1001) }, { note: "textTooLong" }],
+    ["a debt's note is not written", { isDebt: true, note: long(1001) }, {}],
+    ["date in year 45", { date: "0045-03-01" }, { date: "dateOutOfRange" }],
+    ["date in 2101", { date: "2101-01-01" }, { date: "dateOutOfRange" }],
+    ["date on the first day stored", { date: "1900-01-01" }, {}],
+    ["date empty: saved as today", { date: "" }, {}],
+    ["a debt's date is not written", { isDebt: true, date: "0045-03-01" }, {}],
+    ["recurring whose next due date passes 2100", { isRecurring: true, date: "2100-12-15" }, { date: "dateOutOfRange" }],
+    ["weekly in the last days stored", { isRecurring: true, frequency: "weekly", date: "2100-12-24" }, {}],
+    ["due date in 2101", { isDebt: true, debtDueDate: "2101-01-01" }, { dueDate: "dateOutOfRange" }],
+    ["due date empty", { isDebt: true, debtDueDate: "" }, {}],
+    ["an expense's due date is not written", { debtDueDate: "2101-01-01" }, {}],
+  ])("%s", (_name, patch, expected) => {
+    const problems = reviewProblems(draft(patch));
+    const found = Object.fromEntries(Object.entries(problems).filter(([, p]) => p !== null));
+    expect(found).toEqual(expected);
+  });
+});
+
 describe("buildSaveRecords", () => {
+  it("an empty date is saved as today, and a recurring payment counts from it", () => {
+    const r = buildSaveRecords([draft({ date: "", isRecurring: true, frequency: "monthly" })], { ...ctx, today: "2024-01-31" });
+    expect(r.expenses[0].date).toBe("2024-01-31");
+    expect(r.recurring[0]).toMatchObject({ day_of_month: 31, next_due_date: "2024-02-29" });
+  });
+
   it("an ordinary expense: exactly its columns", () => {
     const r = buildSaveRecords(
       [draft({ id: "e1", amount: "240", currency: "MAD", item: " Groceries ", merchant: " Carrefour ", note: "  ", date: "2024-06-14" })],

@@ -2,7 +2,8 @@
 // Every identity derives from the item's id, so a repeated save upserts the same rows.
 import { ratesByCode, toUsd, type Rates } from "@/backend/conversion";
 import type { ExchangeRate } from "@/backend/types";
-import { addDays, addMonthsClamped, formatCalendarDate, isLeapYear, parseCalendarDate } from "@/lib/calendarDate";
+import { addDays, addMonthsClamped, formatCalendarDate, isLeapYear, parseCalendarDate, todayLocal } from "@/lib/calendarDate";
+import { amountProblem, dateProblem, LATEST_DATE, MAX_LENGTH, tooLong, type LimitProblem } from "@/lib/limits";
 import { amountValue, type VoiceDraftItem } from "./draft";
 
 /** The first due date after `date` for the frequency; unknown frequencies count as monthly. */
@@ -18,9 +19,43 @@ export function nextDueDate(date: string, frequency: string): string {
   return addMonthsClamped(date, frequency === "quarterly" ? 3 : 1);
 }
 
-/** False when an amount is not above zero or a description is blank. */
+export type ReviewField = "amount" | "item" | "merchant" | "note" | "date" | "dueDate";
+export type ReviewProblems = Record<ReviewField, LimitProblem | null>;
+
+/** The fields in the order a card shows them, for the first one to look at. */
+export const REVIEW_FIELDS: readonly ReviewField[] = ["amount", "item", "merchant", "note", "date", "dueDate"];
+
+const longer = (text: string, max: number): LimitProblem | null => (tooLong(text.trim(), max) ? "textTooLong" : null);
+
+/**
+ * Why each field of a reviewed item would be refused by the database (null: nothing), with the
+ * same bounds as the manual forms. Only what the item's kind writes is checked: a debt writes no
+ * date or note, an expense no due date. An empty date is not a problem: it is saved as today.
+ */
+export function reviewProblems(i: VoiceDraftItem): ReviewProblems {
+  let date: LimitProblem | null = null;
+  if (!i.isDebt && i.date !== "") {
+    date = dateProblem(i.date);
+    // A recurring payment's next due date must be a storable day too.
+    if (date === null && i.isRecurring && nextDueDate(i.date, i.frequency) > LATEST_DATE) date = "dateOutOfRange";
+  }
+  return {
+    amount: amountProblem(i.amount),
+    item: i.item.trim() === "" ? "descriptionMissing" : longer(i.item, MAX_LENGTH.item),
+    merchant: longer(i.merchant, i.isDebt ? MAX_LENGTH.person : MAX_LENGTH.merchant),
+    note: i.isDebt ? null : longer(i.note, MAX_LENGTH.note),
+    date,
+    dueDate: i.isDebt ? dateProblem(i.debtDueDate, true) : null,
+  };
+}
+
+export function hasProblem(p: ReviewProblems): boolean {
+  return REVIEW_FIELDS.some((f) => p[f] !== null);
+}
+
+/** False when any item has a field the database would refuse. */
 export function itemsAreValid(items: readonly VoiceDraftItem[]): boolean {
-  return items.every((i) => amountValue(i.amount) > 0 && i.item.trim() !== "");
+  return items.every((i) => !hasProblem(reviewProblems(i)));
 }
 
 export interface ExpenseRecord {
@@ -84,14 +119,18 @@ export interface SaveContext {
   transcript: string;
   rates: Rates;
   timestamp: string;
+  /** The day an item without a date is saved on (the device's today when absent). */
+  today?: string;
 }
 
 const orNull = (s: string): string | null => (s.trim() === "" ? null : s.trim());
 
 export function buildSaveRecords(items: readonly VoiceDraftItem[], ctx: SaveContext): SaveRecords {
   const out: SaveRecords = { expenses: [], debts: [], recurring: [] };
+  const today = ctx.today ?? todayLocal();
   for (const i of items) {
     const amount = amountValue(i.amount);
+    const date = i.date === "" ? today : i.date;
     if (i.isDebt) {
       out.debts.push({
         id: `voice-debt-${i.id}`,
@@ -119,7 +158,7 @@ export function buildSaveRecords(items: readonly VoiceDraftItem[], ctx: SaveCont
       wallet_id: i.walletId === "" ? null : i.walletId,
       merchant: orNull(i.merchant),
       note: orNull(i.note),
-      date: i.date,
+      date,
       raw_transcript: ctx.transcript,
       amount_usd: toUsd(amount, i.currency, ctx.rates),
       rate_to_usd: rate,
@@ -138,8 +177,8 @@ export function buildSaveRecords(items: readonly VoiceDraftItem[], ctx: SaveCont
         merchant: orNull(i.merchant),
         note: orNull(i.note),
         frequency: i.frequency,
-        day_of_month: parseCalendarDate(i.date)?.day ?? null,
-        next_due_date: nextDueDate(i.date, i.frequency),
+        day_of_month: parseCalendarDate(date)?.day ?? null,
+        next_due_date: nextDueDate(date, i.frequency),
         is_active: true,
         updated_at: ctx.timestamp,
         deleted_at: null,
