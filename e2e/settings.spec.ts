@@ -1,8 +1,11 @@
 // The Settings screen against the real backend with a new account's starter rows: the frame
 // and its tabs, the spoken language, the dictionary, the currencies, categories and wallets,
 // each write read back from the database, and what a refused save leaves on the screen.
+import { execFileSync } from "node:child_process";
+import { join } from "node:path";
 import type { Locator, Page, Request } from "@playwright/test";
 import { appUrl, expect, signInAs, test, uniqueEmail } from "./fixtures";
+import { backendDataDir } from "./fixtures/db";
 import { restRows, restWrite, signedInUser, type SignedInUser } from "./fixtures/voice/rest";
 
 const LONG_NAME = "Groceries and household supplies for the whole extended family every single month";
@@ -368,6 +371,59 @@ test.describe("currencies", () => {
     await offered(page.getByTestId("currencies-popular")).filter({ hasText: "EUR" }).click();
     await expect(page.getByTestId("settings-save-failed")).toHaveCount(0);
     await expect.poll(async () => (await settingsRow(u)).enabled_currencies).toEqual(["MAD", "XTS", "JPY", "EUR"]);
+  });
+});
+
+test.describe("the day of the exchange rates", () => {
+  /** Sets one currency's rate day in the backend's database (rates are the backend's to write). */
+  const setRateDay = (code: string, day: string) =>
+    execFileSync("psql", ["-h", join(backendDataDir(), "pg"), "-p", "5432", "-U", "postgres", "-d", "postgres", "-X", "-q", "-v", "ON_ERROR_STOP=1", "-v", `code=${code}`, "-v", `day=${day}`], {
+      input: "update public.exchange_rates set as_of = :'day'::date where currency_code = :'code';\n",
+    });
+  /** A calendar day as the page's own locale data writes it with a month name. */
+  const shown = (page: Page, day: string, locale: string) =>
+    page.evaluate(
+      ([d, l]) => {
+        const [y, m, dd] = d.split("-").map(Number);
+        return new Intl.DateTimeFormat(l, { year: "numeric", month: "short", day: "numeric" }).format(new Date(y, m - 1, dd, 12));
+      },
+      [day, locale] as const,
+    );
+
+  for (const [locale, tabName, prefix] of [
+    ["en", "Currencies", "Rates from "],
+    ["fr", "Devises", "Taux du "],
+    ["ar", "العملات", "أسعار الصرف بتاريخ "],
+  ] as const) {
+    test(`${locale}: the oldest day among the selected currencies' rates, read through the REST interface`, async ({ page }) => {
+      const u = await openSettings(page, undefined, locale);
+      // What the signed-in user can read of the rates: the day of each.
+      const rates = await restRows<{ currency_code: string; as_of: string }>(u.token, "exchange_rates", "select=currency_code,as_of&currency_code=in.(USD,EUR,MAD)");
+      expect(rates).toHaveLength(3);
+      const oldest = rates.map((r) => r.as_of).sort()[0];
+      await tab(page, tabName).click();
+      const line = page.getByTestId("currencies-rates-date");
+      await expect(line).toHaveText(prefix + (await shown(page, oldest, locale)));
+      await expect(line).toHaveAttribute("data-day", oldest);
+    });
+  }
+
+  test("a currency whose rate is older moves the day back while it is selected", async ({ page }) => {
+    const u = await openSettings(page);
+    const [{ as_of: kept }] = await restRows<{ as_of: string }>(u.token, "exchange_rates", "select=as_of&currency_code=eq.MRU");
+    setRateDay("MRU", "2026-11-20");
+    try {
+      await tab(page, "Currencies").click();
+      const line = page.getByTestId("currencies-rates-date");
+      await expect(line).not.toHaveAttribute("data-day", "2026-11-20");
+      await page.getByPlaceholder("Search currencies...").fill("MRU");
+      await page.getByTestId("currency-option").filter({ hasText: "MRU" }).click();
+      await expect(line).toHaveText("Rates from Nov 20, 2026");
+      await page.locator('[data-testid="currency-selected"][data-code="MRU"]').getByRole("button", { name: "Remove" }).click();
+      await expect(line).not.toHaveAttribute("data-day", "2026-11-20");
+    } finally {
+      setRateDay("MRU", kept);
+    }
   });
 });
 

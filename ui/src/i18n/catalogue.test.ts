@@ -186,6 +186,7 @@ describe("message arguments", () => {
       "account.voiceExpense.changedFrom": ["value"],
       "account.settings.deleteTitle": ["name"],
       "account.settings.deleteCount": ["count"],
+      "account.settings.currencies.ratesFrom": ["date"],
     };
     for (const [key, args] of Object.entries(expected)) {
       expect(argumentsOf(flat.en.get(key) ?? ""), key).toEqual([...args].sort());

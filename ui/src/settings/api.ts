@@ -2,7 +2,7 @@
 // once and a write reports its failure. Reads leave retrying to the cache alone, as the client
 // library would retry them itself first.
 import { getSupabase } from "@/backend/client";
-import type { Category, Currency, Settings, SpokenLanguageVariant, Wallet } from "@/backend/types";
+import type { Category, Currency, ExchangeRate, Settings, SpokenLanguageVariant, Wallet } from "@/backend/types";
 import { moveOutcome, type CategoryFields, type MoveWrite, type WalletFields, type WriteResult } from "./rows";
 
 /** The user's one settings row; none when no single row matched. */
@@ -33,6 +33,13 @@ export async function fetchCurrencies(): Promise<Currency[]> {
   const { data, error } = await getSupabase().from("currencies").select("*").order("code", { ascending: true });
   if (error) throw error;
   return (data ?? []) as Currency[];
+}
+
+/** Every rate with its day; the same read (and cache entry) as the Home screen's. */
+export async function fetchExchangeRates(): Promise<ExchangeRate[]> {
+  const { data, error } = await getSupabase().from("exchange_rates").select("*");
+  if (error) throw error;
+  return (data ?? []) as ExchangeRate[];
 }
 
 export async function fetchVariants(): Promise<SpokenLanguageVariant[]> {
