@@ -112,3 +112,14 @@ describe("category proposals", () => {
     expect(proposeCategory(text, hint, starter)).toBe(id);
   });
 });
+
+describe("what an imported expense carries beyond the table's usual columns", () => {
+  it("stays out of the CSV export: a stored imported row exports exactly as a hand-made one", async () => {
+    const { expensesCsv } = await import("@/expenses/csv");
+    const base = { date: "2026-12-01", item: "Coffee", amount: 3.5, currency: "EUR", category_id: null, wallet_id: null, merchant: null, note: null, amount_usd: null };
+    const imported = { ...base, import_id: "imp-1", bank_ref: "ofx:1:A" };
+    const none = new Map<string, string>();
+    expect(expensesCsv([imported], none, none)).toBe(expensesCsv([base], none, none));
+    expect(expensesCsv([imported], none, none)).not.toMatch(/imp-1|ofx:1:A/);
+  });
+});
