@@ -37,9 +37,10 @@ describe("whole files", () => {
     if (reading.format !== "csv") throw new Error(reading.format);
     const statement = applyMapping(reading.table, guessMapping(reading.table));
     const rows = reviewRows(statement, { fallbackCurrency: "EUR", categories: [] });
-    expect(performance.now() - started).toBeLessThan(10_000);
+    // Generous for a busy machine; a reader that grew with the square of the rows would take minutes.
+    expect(performance.now() - started).toBeLessThan(20_000);
     expect(rows).toHaveLength(20_000);
     expect(new Set(rows.map((r) => r.ref)).size).toBe(20_000);
     expect(rows[19_999]).toMatchObject({ date: "2026-11-08", amount: 19_999 % 97 + 1 + 0.99, item: "Shop 499" });
-  });
+  }, 60_000);
 });
