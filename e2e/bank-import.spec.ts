@@ -199,7 +199,10 @@ test("OFX and CAMT statements need no mapping; a damaged file is refused and sto
   await openImport(page);
 
   const cut = ofxFile().subarray(0, ofxFile().indexOf("<FITID>F2"));
+  // The file is read off the page's thread.
+  const worker = page.waitForEvent("worker");
   await chooseFile(page, "broken.ofx", Buffer.from(cut));
+  expect((await worker).url()).toMatch(/statement\.worker-[^/]+\.js$/);
   await expect(page.getByTestId("bank-import-error")).toContainText("The file is damaged and was refused. Nothing was imported.");
   expect(await stored(s)).toHaveLength(0);
 
