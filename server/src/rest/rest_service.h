@@ -39,6 +39,10 @@ class RestService {
   RestResponse handle(const RestRequest& req, const Caller& caller);
 
  private:
+  // POST /rest/v1/rpc/<function>: calls a function of `public` with the body's members as named
+  // arguments, as the caller, so the function's own grants and row-level security decide.
+  RestResponse call_function(const std::string& name, const RestRequest& req, const Caller& caller);
+
   db::Pool& pool_;
   db::SchemaCache& schema_;
 };

@@ -6,6 +6,7 @@ import { useTranslations } from "use-intl";
 import type { HomeExpense } from "@/backend/types";
 import { Separator } from "@/components/separator";
 import { Skeleton } from "@/components/skeleton";
+import { BankImportEntry } from "@/import/BankImportEntry";
 import { useCurrentLocale } from "@/i18n/useLocale";
 import { todayLocal } from "@/lib/calendarDate";
 import { markTimeline } from "@/lib/timeline";
@@ -164,6 +165,7 @@ export function HomeScreen() {
     <div className="flex flex-col gap-6" data-testid="home-screen">
       <PageHeader>
         <PageTitle>{t("title")}</PageTitle>
+        <BankImportEntry categories={data.categories} wallets={data.wallets} settings={data.settings} exchangeRates={data.exchangeRates} />
       </PageHeader>
 
       <VoiceExpenseRecorder

@@ -187,6 +187,13 @@ describe("message arguments", () => {
       "account.settings.deleteTitle": ["name"],
       "account.settings.deleteCount": ["count"],
       "account.settings.currencies.ratesFrom": ["date"],
+      "account.bankImport.reading": ["percent"],
+      "account.bankImport.errors.atLine": ["line", "problem"],
+      "account.bankImport.map.column": ["number"],
+      "account.bankImport.review.summary": ["count", "selected"],
+      "account.bankImport.review.import": ["count"],
+      "account.bankImport.done.stored": ["count"],
+      "account.bankImport.done.undone": ["count"],
     };
     for (const [key, args] of Object.entries(expected)) {
       expect(argumentsOf(flat.en.get(key) ?? ""), key).toEqual([...args].sort());
