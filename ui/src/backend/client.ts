@@ -12,6 +12,8 @@ export interface BackendClient {
   auth: GoTrueClient;
   /** A query on a table: `from("expenses").select(…)`. */
   from: PostgrestClient["from"];
+  /** A call of a database function: `rpc("import_account", { doc })`. */
+  rpc: PostgrestClient["rpc"];
 }
 
 let client: BackendClient | null = null;
@@ -46,7 +48,7 @@ export function getSupabase(): BackendClient {
   // waits on an aborted or 503 read) would hold a screen in its loading state for seconds
   // before its empty state, and multiply the requests of a backend that is already struggling.
   const rest = new PostgrestClient(new URL("rest/v1", base).href, { fetch: fetchWithAuth, retry: false });
-  client = { auth, from: (relation: string) => rest.from(relation) } as BackendClient;
+  client = { auth, from: (relation: string) => rest.from(relation), rpc: rest.rpc.bind(rest) } as BackendClient;
   return client;
 }
 
