@@ -98,8 +98,8 @@ test("an account exported and imported into a new account shows the same figures
   // A deleted expense is not part of the file.
   await restWrite(a.user, "PATCH", `expenses?item=eq.Deleted%20coffee`, { deleted_at: new Date().toISOString() });
   await restWrite(a.user, "POST", "debts", [
-    { id: "debt-1", user_id: a.user.id, amount: 150, currency: "MAD", description: "سلفة", person: "يوسف", direction: "owed_to_me", due_date: today },
-    { id: "debt-2", user_id: a.user.id, amount: 20, currency: "EUR", description: "Concert tickets", person: "Lina", direction: "owed_by_me", is_settled: true, settled_at: new Date().toISOString() },
+    { id: "debt-1", user_id: a.user.id, amount: 150, currency: "MAD", description: "سلفة", person: "يوسف", direction: "owed_to_me", due_date: today, is_settled: false, settled_at: null },
+    { id: "debt-2", user_id: a.user.id, amount: 20, currency: "EUR", description: "Concert tickets", person: "Lina", direction: "owed_by_me", due_date: null, is_settled: true, settled_at: new Date().toISOString() },
   ]);
   await restWrite(a.user, "POST", "recurring_expenses", {
     id: "rec-1",
@@ -114,6 +114,10 @@ test("an account exported and imported into a new account shows the same figures
     next_due_date: `${today.slice(0, 8)}05`,
   });
   const before = await figures(a.page);
+  // The figures compared below are the seeded ones: four live expenses, the Arabic category on top
+  // (899 MAD), the personal wallet's goal.
+  expect(before).toMatchObject({ homeCount: "4", homeTop: ARABIC_CATEGORY });
+  expect(before.goals).toContain("5,000");
 
   // ---- export through the download, as the desktop window saves it.
   await openDataTab(a.page);

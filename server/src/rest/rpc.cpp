@@ -1,7 +1,7 @@
 // POST /rest/v1/rpc/<function>: the JSON body's members are the function's named arguments.
-// Only functions of the public schema that the caller may execute are found; the call runs in one
-// transaction as the caller, so the function's own privileges and row-level security decide
-// what it may touch. A function's result is answered as JSON (a set as an array of its rows);
+// Only functions of the public schema are found, and called only with the EXECUTE privilege; the
+// call runs in one transaction as the caller, so the function's own privileges and row-level
+// security decide what it may touch. A function's result is answered as JSON (a set as an array of its rows);
 // an error it raises is answered like any database error, with its message and detail.
 #include "rest/rest_service.h"
 
@@ -52,7 +52,8 @@ RestResponse RestService::call_function(const RestRequest& req, const Caller& ca
     return db::in_transaction(*lease, [&](db::Connection& c) -> RestResponse {
       act_as(c, caller);
       // Functions with OUT or VARIADIC arguments are not offered (proargmodes is null only when
-      // every argument is a plain input).
+      // every argument is a plain input), nor trigger functions. A function the caller may not
+      // execute is found, and its call refused by PostgreSQL (401 or 403), as PostgREST does.
       auto found = c.exec(R"SQL(
         select p.oid::text, p.pronargs, p.pronargdefaults, p.proretset,
                format_type(p.prorettype, null),
@@ -63,7 +64,8 @@ RestResponse RestService::call_function(const RestRequest& req, const Caller& ca
         from pg_proc p
         join pg_namespace n on n.oid = p.pronamespace
         where n.nspname = 'public' and p.proname = $1 and p.prokind = 'f'
-          and p.proargmodes is null and has_function_privilege(p.oid, 'execute'))SQL",
+          and p.proargmodes is null
+          and p.prorettype not in ('trigger'::regtype, 'event_trigger'::regtype))SQL",
                           {name});
       std::vector<Candidate> matches;
       for (int r = 0; r < db::rows(found); ++r) {

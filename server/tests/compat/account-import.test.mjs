@@ -163,9 +163,11 @@ test('only a signed-in user can call it, and only with a document', async () => 
   assert.equal(missing.code, 'PGRST202');
   const { error: unknown } = await ana.client.rpc('no_such_function', { doc: {} });
   assert.equal(unknown.code, 'PGRST202');
-  // Functions that are not the API's stay out of reach.
-  const { error: trigger } = await ana.client.rpc('handle_new_user', {});
-  assert.equal(trigger.code, 'PGRST202');
+  // Trigger functions are not the API's.
+  for (const fn of ['handle_new_user', 'pin_is_protected']) {
+    const { error: trigger } = await ana.client.rpc(fn, {});
+    assert.equal(trigger.code, 'PGRST202', fn);
+  }
   const get = await fetch(`${backend.url}/rest/v1/rpc/import_account`, {
     headers: { apikey: publishableKey, Authorization: `Bearer ${ana.session.access_token}` },
   });
