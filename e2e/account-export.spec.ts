@@ -206,3 +206,59 @@ test("an account exported and imported into a new account shows the same figures
   expect(await figures(b.page)).toEqual(before);
   await b.close();
 });
+
+test("a large account is read page by page without holding the window, and imported whole", async ({ browser }) => {
+  const a = await newSignedInPage(browser, "export-large");
+  const today = await localToday(a.page);
+  // Two full pages and a part of a third, so every page boundary is crossed.
+  const total = 2 * 1000 + 345;
+  for (let start = 0; start < total; start += 500) {
+    const batch = Array.from({ length: Math.min(500, total - start) }, (_, i) => ({
+      user_id: a.user.id,
+      amount: ((start + i) % 97) + 0.5,
+      currency: ["MAD", "EUR", "USD"][(start + i) % 3],
+      amount_usd: 1,
+      item: `مشتريات ${start + i}`,
+      category_id: "groceries",
+      wallet_id: "personal",
+      note: LONG_NOTE.slice(0, 300),
+      date: today,
+    }));
+    await restWrite(a.user, "POST", "expenses", batch);
+  }
+  await openDataTab(a.page);
+  // Long tasks (the main thread held over 50 ms) while the export runs.
+  await a.page.evaluate(() => {
+    const w = window as unknown as { __longest: number };
+    w.__longest = 0;
+    new PerformanceObserver((list) => {
+      for (const e of list.getEntries()) w.__longest = Math.max(w.__longest, e.duration);
+    }).observe({ type: "longtask", buffered: false });
+  });
+  const expenseReads: string[] = [];
+  a.page.on("request", (r) => {
+    const url = new URL(r.url());
+    if (r.method() === "GET" && url.pathname.endsWith("/rest/v1/expenses")) expenseReads.push(url.search);
+  });
+  const [download] = await Promise.all([a.page.waitForEvent("download", { timeout: 120_000 }), a.page.getByTestId("data-export").click()]);
+  const text = readFileSync((await download.path())!, "utf8");
+  const doc = JSON.parse(text) as { expenses: { id: string }[] };
+  // Three pages of at most 1000 rows, each after the last id of the one before.
+  expect(expenseReads).toHaveLength(3);
+  expect(expenseReads.every((q) => q.includes("limit=1000"))).toBe(true);
+  expect(expenseReads.slice(1).every((q) => /id=gt\./.test(decodeURIComponent(q)))).toBe(true);
+  expect(doc.expenses).toHaveLength(total);
+  expect(new Set(doc.expenses.map((e) => e.id)).size).toBe(total);
+  const longest = await a.page.evaluate(() => (window as unknown as { __longest: number }).__longest);
+  expect(longest).toBeLessThan(1000);
+  await a.close();
+
+  const b = await newSignedInPage(browser, "import-large");
+  await openDataTab(b.page);
+  await chooseFile(b.page, download.suggestedFilename(), text);
+  await expect(b.page.getByTestId("data-preview-expenses").getByTestId("data-preview-count")).toHaveText(String(total));
+  await b.page.getByTestId("data-import-confirm").click();
+  await expect(b.page.getByTestId("data-import-done")).toContainText(`Imported: ${total} expenses`, { timeout: 120_000 });
+  expect((await stored(b.user)).expenses).toBe(total);
+  await b.close();
+});
