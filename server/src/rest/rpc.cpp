@@ -1,14 +1,14 @@
 // POST /rest/v1/rpc/<function>: the JSON body's members are the function's named arguments.
 // Only functions of the public schema are found, and called only with the EXECUTE privilege; the
 // call runs in one transaction as the caller, so the function's own privileges and row-level
-// security decide what it may touch. A function's result is answered as JSON (a set as an array of its rows);
-// an error it raises is answered like any database error, with its message and detail.
+// security decide what it may touch. A function's result is answered as JSON (a set as an array
+// of its rows); an error it raises is answered like any database error, with its message and
+// detail.
 #include "rest/rest_service.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <set>
 
 namespace pennix::rest {
 
@@ -26,11 +26,14 @@ struct Candidate {
 
 std::string signature(const std::string& name, const json& args) {
   std::string keys;
-  for (auto it = args.begin(); it != args.end(); ++it) keys += (keys.empty() ? "" : ", ") + it.key();
+  for (auto it = args.begin(); it != args.end(); ++it)
+    keys += (keys.empty() ? "" : ", ") + it.key();
   return "public." + name + "(" + keys + ")";
 }
 
-bool is_json_type(const std::string& t) { return t == "json" || t == "jsonb"; }
+bool is_json_type(const std::string& t) {
+  return t == "json" || t == "jsonb";
+}
 
 }  // namespace
 
@@ -85,13 +88,14 @@ RestResponse RestService::call_function(const RestRequest& req, const Caller& ca
         if (fits) matches.push_back(std::move(k));
       }
       if (matches.empty())
-        return rest_error(404, "PGRST202",
-                          "Could not find the function " + signature(name, args) +
-                              " in the schema cache");
+        return rest_error(
+            404, "PGRST202",
+            "Could not find the function " + signature(name, args) + " in the schema cache");
       if (matches.size() > 1)
         return rest_error(300, "PGRST203",
                           "Could not choose the best candidate function between several "
-                          "overloads of " + signature(name, args));
+                          "overloads of " +
+                              signature(name, args));
       const Candidate& k = matches.front();
 
       db::Params params;
@@ -108,9 +112,9 @@ RestResponse RestService::call_function(const RestRequest& req, const Caller& ca
         else if (v.is_number() || v.is_boolean())
           params.emplace_back(v.dump());
         else
-          return rest_error(400, "22P02",
-                            "The argument " + k.names[i] + " of " + name + " is not a " +
-                                k.types[i]);
+          return rest_error(
+              400, "22P02",
+              "The argument " + k.names[i] + " of " + name + " is not a " + k.types[i]);
         if (params.size() > 1) call += ", ";
         call += db::quote_ident(k.names[i]) + " => $" + std::to_string(params.size()) +
                 "::" + k.types[i];
@@ -125,10 +129,10 @@ RestResponse RestService::call_function(const RestRequest& req, const Caller& ca
         out.headers.erase("Content-Type");
         return out;
       }
-      auto r = c.exec(k.returns_set
-                          ? "SELECT coalesce(json_agg(_r), '[]')::text FROM " + call + " _r"
-                          : "SELECT to_json(" + call + ")::text",
-                      params);
+      auto r =
+          c.exec(k.returns_set ? "SELECT coalesce(json_agg(_r), '[]')::text FROM " + call + " _r"
+                               : "SELECT to_json(" + call + ")::text",
+                 params);
       out.status = 200;
       out.body = db::rows(r) == 1 && !PQgetisnull(r.get(), 0, 0) ? db::value(r, 0, 0) : "null";
       return out;
