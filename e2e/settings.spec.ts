@@ -56,10 +56,10 @@ async function refuseWrites(page: Page, table: string, method = "PATCH"): Promis
 }
 
 test.describe("frame", () => {
-  test("five tabs in order, keyboard navigation, labels hidden on narrow windows", async ({ page }) => {
+  test("six tabs in order, keyboard navigation, labels hidden on narrow windows", async ({ page }) => {
     await openSettings(page);
     await expect(page.getByRole("heading", { level: 1, name: "Settings" })).toBeVisible();
-    await expect(page.getByRole("tab")).toHaveText(["Language", "Dictionary", "Currencies", "Categories", "Wallets"]);
+    await expect(page.getByRole("tab")).toHaveText(["Language", "Dictionary", "Currencies", "Categories", "Wallets", "Data"]);
     await expect(tab(page, "Language")).toHaveAttribute("aria-selected", "true");
     await expect(page.getByTestId("settings-language")).toBeVisible();
 
@@ -86,7 +86,7 @@ test.describe("frame", () => {
     await expect(label).toBeVisible();
     await page.setViewportSize({ width: 639, height: 800 });
     await expect(label).toBeHidden();
-    await expect(page.getByRole("tab")).toHaveCount(5);
+    await expect(page.getByRole("tab")).toHaveCount(6);
     await tab(page, "Dictionary").click();
     await expect(page.getByTestId("settings-dictionary")).toBeVisible();
 

@@ -25,13 +25,6 @@ RestResponse rest_error(int status, const std::string& code, const std::string& 
   return r;
 }
 
-namespace {
-
-// Thrown inside a transaction to roll it back and answer with this response.
-struct Abort {
-  RestResponse response;
-};
-
 RestResponse from_pg_error(const db::PgError& e, bool authenticated) {
   const std::string& s = e.sqlstate;
   // The driver's text would name the server's address; the caller only needs to try again.
@@ -51,6 +44,21 @@ RestResponse from_pg_error(const db::PgError& e, bool authenticated) {
     status = 500;
   return rest_error(status, s, e.what(), e.detail, e.hint);
 }
+
+void act_as(db::Connection& c, const Caller& caller) {
+  c.exec(
+      "SELECT set_config('role', $1, true), set_config('request.jwt.claims', $2, true), "
+      "set_config('request.jwt.claim.sub', $3, true), set_config('request.jwt.claim.role', $1, "
+      "true)",
+      {caller.role, caller.claims_json, caller.sub});
+}
+
+namespace {
+
+// Thrown inside a transaction to roll it back and answer with this response.
+struct Abort {
+  RestResponse response;
+};
 
 std::string array_literal(const std::vector<std::string>& values) {
   std::string out = "{";
@@ -180,7 +188,7 @@ std::string wrap_select(const std::string& source, const std::string& projection
 }  // namespace
 
 RestResponse RestService::handle(const RestRequest& req, const Caller& caller) {
-  if (req.table.rfind("rpc/", 0) == 0) return call_function(req.table.substr(4), req, caller);
+  if (req.table.rfind("rpc/", 0) == 0) return call_function(req, caller, req.table.substr(4));
   auto table = schema_.table(req.table);
   if (!table)
     return rest_error(404, "PGRST205",
@@ -224,11 +232,7 @@ RestResponse RestService::handle(const RestRequest& req, const Caller& caller) {
   try {
     auto lease = pool_.acquire();
     return db::in_transaction(*lease, [&](db::Connection& c) -> RestResponse {
-      c.exec(
-          "SELECT set_config('role', $1, true), set_config('request.jwt.claims', $2, true), "
-          "set_config('request.jwt.claim.sub', $3, true), set_config('request.jwt.claim.role', $1, "
-          "true)",
-          {caller.role, caller.claims_json, caller.sub});
+      act_as(c, caller);
       Builder b{*table, {}};
       RestResponse out;
       out.headers["Content-Type"] = "application/json; charset=utf-8";
@@ -421,90 +425,6 @@ RestResponse RestService::handle(const RestRequest& req, const Caller& caller) {
         if (out.status == 200) out.status = 204;
       }
       return out;
-    });
-  } catch (const Abort& a) {
-    return a.response;
-  } catch (const db::PgError& e) {
-    return from_pg_error(e, authenticated);
-  }
-}
-
-RestResponse RestService::call_function(const std::string& name, const RestRequest& req,
-                                        const Caller& caller) {
-  if (req.method != "POST")
-    return rest_error(405, "PGRST117", "Unsupported HTTP method: " + req.method);
-  json args;
-  try {
-    args = json::parse(req.body.empty() ? "{}" : req.body);
-  } catch (const json::exception&) {
-    return rest_error(400, "PGRST102", "Empty or invalid json");
-  }
-  if (!args.is_object()) return rest_error(400, "PGRST102", "Empty or invalid json");
-  const bool authenticated = caller.role == "authenticated";
-  std::string keys;
-  for (auto it = args.begin(); it != args.end(); ++it) keys += (keys.empty() ? "" : ", ") + it.key();
-  const RestResponse not_found =
-      rest_error(404, "PGRST202",
-                 "Could not find the function public." + name + "(" + keys + ") in the schema cache");
-
-  try {
-    auto lease = pool_.acquire();
-    return db::in_transaction(*lease, [&](db::Connection& c) -> RestResponse {
-      c.exec(
-          "SELECT set_config('role', $1, true), set_config('request.jwt.claims', $2, true), "
-          "set_config('request.jwt.claim.sub', $3, true), set_config('request.jwt.claim.role', $1, "
-          "true)",
-          {caller.role, caller.claims_json, caller.sub});
-      // The function's input arguments (name, type), whether it returns a set, and how many
-      // trailing arguments have defaults. Overloads are told apart by the names sent.
-      auto found = c.exec(
-          "SELECT p.proretset, p.pronargdefaults, coalesce((SELECT json_agg(json_build_array("
-          "coalesce(p.proargnames[i + 1], ''), format_type(p.proargtypes[i], NULL)) ORDER BY i) "
-          "FROM generate_series(0, p.pronargs - 1) i), '[]')::text "
-          "FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace "
-          "WHERE n.nspname = 'public' AND p.proname = $1 AND p.prokind = 'f'",
-          {name});
-      for (int row = 0; row < PQntuples(found.get()); ++row) {
-        const bool set = db::value(found, row, 0) == "t";
-        const int defaults = std::stoi(db::value(found, row, 1));
-        const json declared = json::parse(db::value(found, row, 2));
-        // Every member must name an argument; every argument without a default must be sent.
-        std::set<std::string> names;
-        for (const auto& a : declared) names.insert(a[0].get<std::string>());
-        bool fits = true;
-        for (auto it = args.begin(); it != args.end(); ++it) fits = fits && names.count(it.key());
-        for (std::size_t i = 0; i + defaults < declared.size(); ++i)
-          fits = fits && args.contains(declared[i][0].get<std::string>());
-        if (!fits) continue;
-
-        db::Params params;
-        std::string call;
-        for (const auto& a : declared) {
-          const std::string arg = a[0].get<std::string>();
-          if (!args.contains(arg)) continue;
-          const json& v = args[arg];
-          if (v.is_null())
-            params.push_back(std::nullopt);
-          else
-            params.push_back(v.is_string() ? v.get<std::string>() : v.dump());
-          if (!call.empty()) call += ", ";
-          call += quote_ident(arg);
-          call += " => $";
-          call += std::to_string(params.size());
-          call += "::";
-          call += a[1].get<std::string>();
-        }
-        const std::string fn = "public." + quote_ident(name) + "(" + call + ")";
-        auto r = c.exec(set ? "SELECT coalesce(json_agg(_r), '[]')::text FROM " + fn + " _r"
-                            : "SELECT to_json(" + fn + ")::text",
-                        params);
-        RestResponse out;
-        out.status = 200;
-        out.headers["Content-Type"] = "application/json; charset=utf-8";
-        out.body = PQgetisnull(r.get(), 0, 0) ? "null" : db::value(r, 0, 0);
-        return out;
-      }
-      throw Abort{not_found};
     });
   } catch (const Abort& a) {
     return a.response;

@@ -48,11 +48,7 @@ export function getSupabase(): BackendClient {
   // waits on an aborted or 503 read) would hold a screen in its loading state for seconds
   // before its empty state, and multiply the requests of a backend that is already struggling.
   const rest = new PostgrestClient(new URL("rest/v1", base).href, { fetch: fetchWithAuth, retry: false });
-  client = {
-    auth,
-    from: (relation: string) => rest.from(relation),
-    rpc: ((fn: string, args?: object, options?: object) => rest.rpc(fn, args, options)) as PostgrestClient["rpc"],
-  } as BackendClient;
+  client = { auth, from: (relation: string) => rest.from(relation), rpc: rest.rpc.bind(rest) } as BackendClient;
   return client;
 }
 

@@ -194,6 +194,17 @@ describe("message arguments", () => {
       "account.bankImport.review.import": ["count"],
       "account.bankImport.done.stored": ["count"],
       "account.bankImport.done.undone": ["count"],
+      "account.settings.data.exporting": ["count"],
+      "account.settings.data.exportDone": ["fileName"],
+      "account.settings.data.exportedAt": ["date"],
+      "account.settings.data.merged": ["count"],
+      "account.settings.data.renumbered": ["count"],
+      "account.settings.data.imported": ["expenses", "debts", "recurring", "categories", "wallets"],
+      "account.settings.data.errors.tooLarge": ["size"],
+      "account.settings.data.errors.version": ["version"],
+      "account.settings.data.errors.part": ["part"],
+      "account.settings.data.errors.row": ["list", "row", "field"],
+      "account.settings.data.errors.duplicate": ["list", "id"],
     };
     for (const [key, args] of Object.entries(expected)) {
       expect(argumentsOf(flat.en.get(key) ?? ""), key).toEqual([...args].sort());
