@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 BUILD=${BUILD:-build}
 data=$(mktemp -d /tmp/pennix-bench-XXXXXX)
 out="$data.out"
-"$BUILD/server/pennix-backend" --data "$data" --port 0 --quiet >"$out" 2>"$data.err" &
+"$BUILD/server/pennix-backend" --data "$data" --port 0 --quiet --rates-url none >"$out" 2>"$data.err" &
 pid=$!
 cleanup() { kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; rm -rf "$data" "$out" "$data.err"; }
 trap cleanup EXIT

@@ -26,7 +26,7 @@ trap cleanup EXIT
 
 start() {  # start NAME ARGS...: prints the URL
   local name=$1; shift
-  "$BUILD/server/pennix-backend" --port 0 --quiet --email-limit-per-client 100000/3600 "$@" \
+  "$BUILD/server/pennix-backend" --port 0 --quiet --email-limit-per-client 100000/3600 --rates-url none "$@" \
     >"$data.$name.out" 2>"$data.$name.err" &
   local pid=$!
   for _ in $(seq 1 300); do

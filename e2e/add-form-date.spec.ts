@@ -1,10 +1,10 @@
 // The add form's date is the day it opens: a Home screen left open past midnight offers the new
-// day, unless the user chose a date.
+// day, and a date chosen in an opening that was closed without saving is not kept.
 import { appUrl, expect, signInAs, test, uniqueEmail } from "./fixtures";
 
 test.use({ timezoneId: "UTC" });
 
-test("a form opened after midnight offers the new day; a chosen date is kept", async ({ page }) => {
+test("a form opened after midnight offers the new day; a chosen date goes with its opening", async ({ page }) => {
   await signInAs(page, uniqueEmail("add-date"));
   await page.clock.install({ time: new Date("2024-03-17T23:50:00Z") });
   await page.goto(appUrl("/en/account/"));
@@ -24,10 +24,10 @@ test("a form opened after midnight offers the new day; a chosen date is kept", a
   await page.clock.fastForward("20:00");
   await open();
   await expect(add.getByLabel("Date")).toHaveValue("2024-03-18");
-  // A date the user picks stays, whatever the clock does.
+  // A date the user picks is the opening's own: the next opening offers the day it opens.
   await add.getByLabel("Date").fill("2024-03-01");
   await close();
   await page.clock.fastForward("24:00:00");
   await open();
-  await expect(add.getByLabel("Date")).toHaveValue("2024-03-01");
+  await expect(add.getByLabel("Date")).toHaveValue("2024-03-19");
 });

@@ -61,6 +61,15 @@ async function inject(page: Page, injection: Injection): Promise<Injected> {
 }
 
 const onlyBody = (key: string) => (_url: URL, body: unknown) => typeof body === "object" && body !== null && key in body;
+/** Matches the first request `when` matches, and none after it. */
+function firstOnly(when: (url: URL, body: unknown) => boolean) {
+  let seen = false;
+  return (url: URL, body: unknown) => {
+    if (seen || !when(url, body)) return false;
+    seen = true;
+    return true;
+  };
+}
 const selecting = (columns: string) => (url: URL) => url.searchParams.get("select") === columns;
 
 /**
@@ -705,7 +714,9 @@ const rowCases: RowCase[] = [
     path: "/en/account/settings",
     screen: "settings-screen",
     tab: "Categories",
-    injection: { path: "/rest/v1/categories", method: "POST", fault: 500, when: (url) => url.searchParams.has("on_conflict") },
+    // A move writes the two places one request each: the first is refused, the second goes
+    // through and must be put back.
+    injection: { path: "/rest/v1/categories", method: "PATCH", fault: 500, when: firstOnly(onlyBody("sort_order")) },
     row: (page) => settingsRow(page, ARABIC_CATEGORY),
     act: (page) => settingsRow(page, ARABIC_CATEGORY).getByRole("button", { name: "Move up" }).click(),
     shown: async (page) => {

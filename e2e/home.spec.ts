@@ -482,14 +482,26 @@ test("add, edit and delete an expense by hand", async ({ page }) => {
   await expect(add.getByLabel("Date")).toHaveValue("2024-03-17");
   await expect(add.getByRole("combobox", { name: "Currency" })).toHaveText("EUR");
   const save = add.getByRole("button", { name: "Save expense" });
-  await expect(save).toBeDisabled();
+  // Save refuses a zero amount and a blank description: it writes nothing, says why under the
+  // field and takes the focus there.
+  const posts: string[] = [];
+  const countPost = (r: Request) => {
+    if (r.method() === "POST" && r.url().includes("/rest/v1/expenses")) posts.push(r.url());
+  };
+  page.on("request", countPost);
   await add.getByLabel("Amount").fill("0");
   await add.getByLabel("Description").fill("  Lunch ");
-  await expect(save).toBeDisabled();
+  await save.click();
+  await expect(add.getByTestId("expense-add-amount-hint")).toHaveText("The amount must be greater than 0.");
+  await expect(add.getByLabel("Amount")).toBeFocused();
   await add.getByLabel("Amount").fill("46");
-  await expect(save).toBeEnabled();
   await add.getByLabel("Description").fill("   ");
-  await expect(save).toBeDisabled();
+  await save.click();
+  await expect(add.getByTestId("expense-add-item-hint")).toHaveText("Enter a description.");
+  await expect(add.getByLabel("Description")).toBeFocused();
+  await expect(add).toBeVisible();
+  expect(posts).toEqual([]);
+  page.off("request", countPost);
   await add.getByLabel("Description").fill("  Lunch ");
   await add.getByRole("combobox", { name: "Currency" }).click();
   await page.getByRole("option", { name: "MAD" }).click();
@@ -542,12 +554,15 @@ test("add, edit and delete an expense by hand", async ({ page }) => {
   await expect(add.getByLabel("Date")).toHaveValue("2024-03-17");
   await expect(add.getByRole("combobox", { name: "Currency" })).toHaveText("MAD");
   await expect(add.getByRole("combobox", { name: "Category" })).toHaveText("None");
-  // Closing keeps what was typed.
+  // Closing drops what was typed (and a currency picked), not the currency of the last save.
   await add.getByLabel("Amount").fill("7");
+  await add.getByRole("combobox", { name: "Currency" }).click();
+  await page.getByRole("option", { name: "EUR" }).click();
   await page.keyboard.press("Escape");
   await expect(add).toBeHidden();
   await page.getByRole("button", { name: "Add manually" }).click();
-  await expect(add.getByLabel("Amount")).toHaveValue("7");
+  await expect(add.getByLabel("Amount")).toHaveValue("");
+  await expect(add.getByRole("combobox", { name: "Currency" })).toHaveText("MAD");
   await page.keyboard.press("Escape");
 
   // Edit: filled from the row; the new dollar amount follows the current rates.
@@ -658,11 +673,15 @@ test("a failed write keeps the dialog open with its error line and values", asyn
   await expect(edit.getByLabel("Amount")).toHaveValue("4");
   await page.keyboard.press("Escape");
 
-  // Nothing changed; once the backend answers again the same dialog saves.
+  // Nothing changed; once the backend answers again a new opening (clean, without the last
+  // opening's error line) saves.
   expect(await readExpenses(s)).toHaveLength(1);
   await page.unroute(/\/rest\/v1\/expenses/);
   await page.getByRole("button", { name: "Add manually" }).click();
-  await expect(add.getByText("Failed to add expense")).toBeVisible(); // until the next attempt
+  await expect(add.getByText("Failed to add expense")).toHaveCount(0);
+  await expect(add.getByLabel("Amount")).toHaveValue("");
+  await add.getByLabel("Amount").fill("12.5");
+  await add.getByLabel("Description").fill("Train");
   await add.getByRole("button", { name: "Save expense" }).click();
   await expect(add).toBeHidden();
   await expect(rows(page)).toHaveCount(2);

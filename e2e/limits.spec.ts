@@ -52,34 +52,37 @@ async function openHome(page: Page): Promise<Session> {
   return s;
 }
 
-test("each bound of the add form is explained under its field and keeps Save disabled", async ({ page }) => {
-  await openHome(page);
+test("each bound of the add form is explained under its field once it is left, and Save refuses it", async ({ page }) => {
+  const s = await openHome(page);
   await page.getByRole("button", { name: "Add manually" }).click();
   const add = page.getByTestId("expense-add-dialog");
   const save = add.getByRole("button", { name: "Save expense" });
   const hint = (field: string) => add.getByTestId(`expense-add-${field}-hint`);
+  const posts: string[] = [];
+  page.on("request", (r) => {
+    if (r.method() === "POST" && r.url().includes("/rest/v1/expenses")) posts.push(r.url());
+  });
 
-  // The starting state says what is missing.
-  await expect(save).toBeDisabled();
-  await expect(hint("amount")).toHaveText("Enter an amount greater than 0.");
-  await expect(hint("item")).toHaveText("Enter a description.");
+  // The starting state says nothing, though amount and description are missing.
+  await expect(add.locator("[data-problem]")).toHaveCount(0);
 
+  const labels: Record<string, string> = { amount: "Amount", item: "Description", merchant: "Merchant", note: "Note", date: "Date" };
   const good = { Amount: "12.50", Description: "Lunch", Merchant: "", Note: "", Date: "2026-12-16" };
-  const cases: { change: Partial<typeof good>; field: string; text: string | null; enabled: boolean }[] = [
-    { change: {}, field: "amount", text: null, enabled: true },
-    { change: { Amount: "-4" }, field: "amount", text: "The amount must be greater than 0.", enabled: false },
-    { change: { Amount: "0" }, field: "amount", text: "The amount must be greater than 0.", enabled: false },
-    { change: { Amount: "1e20" }, field: "amount", text: "The amount can be at most 1,000,000,000,000.", enabled: false },
-    { change: { Amount: "1000000000000" }, field: "amount", text: null, enabled: true },
-    { change: { Description: "x".repeat(5000) }, field: "item", text: "At most 200 characters (5000 now).", enabled: false },
-    { change: { Description: "ع".repeat(200) }, field: "item", text: null, enabled: true },
-    { change: { Merchant: "m".repeat(101) }, field: "merchant", text: "At most 100 characters (101 now).", enabled: false },
-    { change: { Note: "n".repeat(1001) }, field: "note", text: "At most 1000 characters (1001 now).", enabled: false },
-    { change: { Date: "2999-01-01" }, field: "date", text: "Choose a date between 01/01/1900 and 31/12/2100.", enabled: false },
+  const cases: { change: Partial<typeof good>; field: string; text: string | null; refused: boolean }[] = [
+    { change: {}, field: "amount", text: null, refused: false },
+    { change: { Amount: "-4" }, field: "amount", text: "The amount must be greater than 0.", refused: true },
+    { change: { Amount: "0" }, field: "amount", text: "The amount must be greater than 0.", refused: true },
+    { change: { Amount: "1e20" }, field: "amount", text: "The amount can be at most 1,000,000,000,000.", refused: true },
+    { change: { Amount: "1000000000000" }, field: "amount", text: null, refused: false },
+    { change: { Description: "x".repeat(5000) }, field: "item", text: "At most 200 characters (5000 now).", refused: true },
+    { change: { Description: "ع".repeat(200) }, field: "item", text: null, refused: false },
+    { change: { Merchant: "m".repeat(101) }, field: "merchant", text: "At most 100 characters (101 now).", refused: true },
+    { change: { Note: "n".repeat(1001) }, field: "note", text: "At most 1000 characters (1001 now).", refused: true },
+    { change: { Date: "2999-01-01" }, field: "date", text: "Choose a date between 01/01/1900 and 31/12/2100.", refused: true },
     // Far dates are allowed, with a word of warning before Save.
-    { change: { Date: "2028-03-01" }, field: "date", text: "This date is more than a year ahead. Check it before saving.", enabled: true },
-    { change: { Date: "1990-05-05" }, field: "date", text: "This date is more than 30 years ago. Check it before saving.", enabled: true },
-    { change: { Date: "2027-12-16" }, field: "date", text: null, enabled: true },
+    { change: { Date: "2028-03-01" }, field: "date", text: "This date is more than a year ahead. Check it before saving.", refused: false },
+    { change: { Date: "1990-05-05" }, field: "date", text: "This date is more than 30 years ago. Check it before saving.", refused: false },
+    { change: { Date: "2027-12-16" }, field: "date", text: null, refused: false },
   ];
   const shown: Record<string, string> = { Amount: "", Description: "", Merchant: "", Note: "", Date: "2026-12-16" };
   for (const c of cases) {
@@ -90,11 +93,22 @@ test("each bound of the add form is explained under its field and keeps Save dis
       shown[label] = value;
     }
     const what = JSON.stringify(c.change).slice(0, 60);
+    const input = add.getByLabel(labels[c.field], { exact: true });
+    // Leaving the field by keyboard brings its message out.
+    await input.press("Tab");
     if (c.text === null) await expect(hint(c.field), what).toHaveCount(0);
     else await expect(hint(c.field), what).toHaveText(c.text);
-    if (c.enabled) await expect(save, what).toBeEnabled();
-    else await expect(save, what).toBeDisabled();
+    if (c.refused) {
+      await save.click();
+      await expect(input, what).toBeFocused();
+      await expect(add, what).toBeVisible();
+    }
   }
+  expect(posts).toEqual([]);
+  // The last values are fine: Save stores them.
+  await save.click();
+  await expect(add).toBeHidden();
+  expect(sql(`select date::text from public.expenses where user_id = '${s.userId}'`)).toBe("2027-12-16");
 });
 
 test("the debt and recurring forms explain the same bounds", async ({ page }) => {
@@ -186,9 +200,7 @@ test("a Save repeated after a lost answer stores the expense once", async ({ pag
   await expect(add.getByText("Failed to add expense")).toBeVisible();
   expect(sql(`select count(*) from public.expenses where user_id = '${s.userId}' and item = 'Retry lunch'`)).toBe("1");
 
-  // Closing and opening again keeps the expense's id; the second Save meets the stored row.
-  await page.keyboard.press("Escape");
-  await page.getByRole("button", { name: "Add manually" }).click();
+  // Save again in the same opening keeps the expense's id; the second Save meets the stored row.
   await page.unroute(/\/rest\/v1\/expenses/);
   const posted = page.waitForRequest((r) => r.method() === "POST" && r.url().includes("/rest/v1/expenses"));
   await add.getByRole("button", { name: "Save expense" }).click();

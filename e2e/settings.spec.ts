@@ -1,8 +1,11 @@
 // The Settings screen against the real backend with a new account's starter rows: the frame
 // and its tabs, the spoken language, the dictionary, the currencies, categories and wallets,
 // each write read back from the database, and what a refused save leaves on the screen.
+import { execFileSync } from "node:child_process";
+import { join } from "node:path";
 import type { Locator, Page, Request } from "@playwright/test";
 import { appUrl, expect, signInAs, test, uniqueEmail } from "./fixtures";
+import { backendDataDir } from "./fixtures/db";
 import { restRows, restWrite, signedInUser, type SignedInUser } from "./fixtures/voice/rest";
 
 const LONG_NAME = "Groceries and household supplies for the whole extended family every single month";
@@ -53,10 +56,10 @@ async function refuseWrites(page: Page, table: string, method = "PATCH"): Promis
 }
 
 test.describe("frame", () => {
-  test("five tabs in order, keyboard navigation, labels hidden on narrow windows", async ({ page }) => {
+  test("six tabs in order, keyboard navigation, labels hidden on narrow windows", async ({ page }) => {
     await openSettings(page);
     await expect(page.getByRole("heading", { level: 1, name: "Settings" })).toBeVisible();
-    await expect(page.getByRole("tab")).toHaveText(["Language", "Dictionary", "Currencies", "Categories", "Wallets"]);
+    await expect(page.getByRole("tab")).toHaveText(["Language", "Dictionary", "Currencies", "Categories", "Wallets", "Data"]);
     await expect(tab(page, "Language")).toHaveAttribute("aria-selected", "true");
     await expect(page.getByTestId("settings-language")).toBeVisible();
 
@@ -83,7 +86,7 @@ test.describe("frame", () => {
     await expect(label).toBeVisible();
     await page.setViewportSize({ width: 639, height: 800 });
     await expect(label).toBeHidden();
-    await expect(page.getByRole("tab")).toHaveCount(5);
+    await expect(page.getByRole("tab")).toHaveCount(6);
     await tab(page, "Dictionary").click();
     await expect(page.getByTestId("settings-dictionary")).toBeVisible();
 
@@ -371,6 +374,59 @@ test.describe("currencies", () => {
   });
 });
 
+test.describe("the day of the exchange rates", () => {
+  /** Sets one currency's rate day in the backend's database (rates are the backend's to write). */
+  const setRateDay = (code: string, day: string) =>
+    execFileSync("psql", ["-h", join(backendDataDir(), "pg"), "-p", "5432", "-U", "postgres", "-d", "postgres", "-X", "-q", "-v", "ON_ERROR_STOP=1", "-v", `code=${code}`, "-v", `day=${day}`], {
+      input: "update public.exchange_rates set as_of = :'day'::date where currency_code = :'code';\n",
+    });
+  /** A calendar day as the page's own locale data writes it with a month name. */
+  const shown = (page: Page, day: string, locale: string) =>
+    page.evaluate(
+      ([d, l]) => {
+        const [y, m, dd] = d.split("-").map(Number);
+        return new Intl.DateTimeFormat(l, { year: "numeric", month: "short", day: "numeric" }).format(new Date(y, m - 1, dd, 12));
+      },
+      [day, locale] as const,
+    );
+
+  for (const [locale, tabName, prefix] of [
+    ["en", "Currencies", "Rates from "],
+    ["fr", "Devises", "Taux du "],
+    ["ar", "العملات", "أسعار الصرف بتاريخ "],
+  ] as const) {
+    test(`${locale}: the oldest day among the selected currencies' rates, read through the REST interface`, async ({ page }) => {
+      const u = await openSettings(page, undefined, locale);
+      // What the signed-in user can read of the rates: the day of each.
+      const rates = await restRows<{ currency_code: string; as_of: string }>(u.token, "exchange_rates", "select=currency_code,as_of&currency_code=in.(USD,EUR,MAD)");
+      expect(rates).toHaveLength(3);
+      const oldest = rates.map((r) => r.as_of).sort()[0];
+      await tab(page, tabName).click();
+      const line = page.getByTestId("currencies-rates-date");
+      await expect(line).toHaveText(prefix + (await shown(page, oldest, locale)));
+      await expect(line).toHaveAttribute("data-day", oldest);
+    });
+  }
+
+  test("a currency whose rate is older moves the day back while it is selected", async ({ page }) => {
+    const u = await openSettings(page);
+    const [{ as_of: kept }] = await restRows<{ as_of: string }>(u.token, "exchange_rates", "select=as_of&currency_code=eq.MRU");
+    setRateDay("MRU", "2026-11-20");
+    try {
+      await tab(page, "Currencies").click();
+      const line = page.getByTestId("currencies-rates-date");
+      await expect(line).not.toHaveAttribute("data-day", "2026-11-20");
+      await page.getByPlaceholder("Search currencies...").fill("MRU");
+      await page.getByTestId("currency-option").filter({ hasText: "MRU" }).click();
+      await expect(line).toHaveText("Rates from Nov 20, 2026");
+      await page.locator('[data-testid="currency-selected"][data-code="MRU"]').getByRole("button", { name: "Remove" }).click();
+      await expect(line).not.toHaveAttribute("data-day", "2026-11-20");
+    } finally {
+      setRateDay("MRU", kept);
+    }
+  });
+});
+
 interface StoredRow {
   id: string;
   name: string;
@@ -419,7 +475,8 @@ test.describe("categories", () => {
     await expect(d.getByLabel("Name")).toHaveValue("");
     await expect(d.getByPlaceholder("Category name")).toBeVisible();
     await expect(d.getByTestId("icon-picker")).toHaveAttribute("data-icon", "tag.fill");
-    await expect(d.getByRole("radio", { checked: true })).toHaveAttribute("data-color", "#007AFF");
+    // The palette's colour furthest from the starter colours (its first blue is nearly Transport's).
+    await expect(d.getByRole("radio", { checked: true })).toHaveAttribute("data-color", "#A2845E");
     await expect(d.getByRole("radio")).toHaveCount(16);
     await expect(d.getByLabel("Enabled")).toBeChecked();
     await expect(d.getByRole("button", { name: "Cancel" })).toHaveCount(0);
@@ -628,6 +685,10 @@ test.describe("wallets", () => {
     }
     expect(stored.map((w) => [w.name, w.sort_order])).toEqual([["Personal", 0], ["Business", 1], ["محفظة العائلة", 2], ["Cash", 3], ["Zero", 4]]);
     expect(stored.find((w) => w.name === "محفظة العائلة")!.icon).toBe("piggybank.fill");
+    // Each new wallet took a colour unlike the ones before it (Personal's blue, Business's green).
+    const colours = stored.map((w) => w.color_hex.toUpperCase());
+    expect(colours.slice(0, 3)).toEqual(["#3B82F6", "#10B981", "#FF3B30"]);
+    expect(new Set(colours).size).toBe(colours.length);
 
     // Edit prefills the goal as a decimal; clearing it stores null.
     await rowLine(page, "محفظة العائلة").getByRole("button", { name: "Edit" }).click();

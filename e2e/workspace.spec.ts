@@ -41,7 +41,7 @@ test("the language menu keeps the page and changes only its locale", async ({ pa
   await page.getByTestId("language-menu").click();
   await expect(page.locator('[role="menuitem"][data-current="true"]')).toHaveText(/English/);
   await page.getByRole("menuitem", { name: /Español/ }).click();
-  await page.waitForURL(appUrl("/es/support"));
+  await page.waitForURL(appUrl("/es/support/"));
   await expect(page.locator("html")).toHaveAttribute("lang", "es");
   await expect(page.getByRole("heading", { level: 1 })).toHaveText(message("es", "support.title"));
 });

@@ -30,7 +30,7 @@ const { chromium } = require("playwright-core");
 
 function startBackend() {
   const data = mkdtempSync(path.join(tmpdir(), "pennix-bench-home-"));
-  const child = spawn(binary, ["--data", data, "--port", "0"], { stdio: ["ignore", "pipe", "pipe"] });
+  const child = spawn(binary, ["--data", data, "--port", "0", "--rates-url", "none"], { stdio: ["ignore", "pipe", "pipe"] });
   let out = "";
   const url = new Promise((resolve, reject) => {
     const timer = setTimeout(() => reject(new Error(`backend did not start:\n${out}`)), 120_000);

@@ -37,6 +37,8 @@ const Config& compiled() {
                          "update.download",
                          "update.install",
                          "update.downloadAndInstall",
+                         // the host's settings: the interface language chosen last
+                         "locale.set",
                          // the host's own command
                          "get_startup_deeplink",
                      }}};

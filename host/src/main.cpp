@@ -7,6 +7,7 @@
 //   log.write {level: trace|debug|info|warn|error, message}
 //   openExternal.open {url}                      → refused outside the open-external scope
 //   process.exit {code?}, process.restart
+//   locale.set {locale: en|fr|es|ar}            → remembered; the next start opens in it
 //   deepLink.getCurrent                          → links handed over before the page listened
 //                                                  (list) or null; the page listens from now on
 //   update.check / download / install / downloadAndInstall → see services/update.h
@@ -22,12 +23,14 @@
 #include "config.h"
 #include "platform/dirs.h"
 #include "platform/single_instance.h"
+#include "platform/system_language.h"
 #include "platform/window.h"
 #include "services/deep_link.h"
 #include "services/log.h"
 #include "services/open_external.h"
 #include "services/process.h"
 #include "services/update.h"
+#include "settings.h"
 #include "url.h"
 
 namespace {
@@ -199,6 +202,24 @@ int main(int argc, char** argv) {
     return json(queued);
   });
 
+  // The interface language chosen last is where the window opens; the page tells it here.
+  const settings::SettingsFile settings_file(dirs->data / "settings.json");
+  std::string settings_problem;
+  const std::string locale =
+      settings::start_locale(settings_file, platform::system_locale(), &settings_problem);
+  if (!settings_problem.empty()) logger.warn("settings: " + settings_problem);
+  logger.info("interface language " + locale);
+  bridge.add("locale.set", [&](const json& a, const bridge::Caller&) -> Result<json> {
+    const std::string chosen = string_arg(a, "locale");
+    auto stored = settings_file.set_locale(chosen);
+    if (!stored) {
+      logger.warn("locale.set: " + stored.error());
+      return Error{"locale.set: " + stored.error()};
+    }
+    logger.info("interface language set to " + chosen);
+    return json(nullptr);
+  });
+
   // 3. The host's own command.
   bridge.add("get_startup_deeplink", [&](const json&, const bridge::Caller&) -> Result<json> {
     const auto links = deep_link.startup_links();
@@ -240,6 +261,7 @@ int main(int argc, char** argv) {
   host.instance = &instance.value();
   host.web_data_dir = dirs->data.string();
   host.web_cache_dir = dirs->cache.string();
+  host.start_path = settings::start_path(cfg.windows.front().start_path, locale);
   host.backend_url = cfg.backend_url;
 #ifdef PENNIX_TEST_BUILD
   // The interface reads its backend from this global before its own scripts run.

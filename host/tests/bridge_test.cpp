@@ -87,9 +87,10 @@ TEST(Bridge, CompiledAllowListOfMainWindow) {
   ASSERT_EQ(cfg.allow_list.size(), 1u);
   EXPECT_EQ(cfg.allow_list[0].first, "main");
   const auto& cmds = cfg.allow_list[0].second;
-  for (const char* c : {"get_startup_deeplink", "app.version", "log.write", "deepLink.getCurrent",
-                        "process.exit", "process.restart", "openExternal.open", "update.check",
-                        "update.download", "update.install", "update.downloadAndInstall"})
+  for (const char* c :
+       {"get_startup_deeplink", "app.version", "log.write", "deepLink.getCurrent", "process.exit",
+        "process.restart", "openExternal.open", "update.check", "update.download", "update.install",
+        "update.downloadAndInstall", "locale.set"})
     EXPECT_TRUE(cmds.contains(c)) << c;
   EXPECT_FALSE(cmds.contains("shell.execute"));
 }

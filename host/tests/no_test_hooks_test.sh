@@ -52,6 +52,7 @@ run() { # program, name → leaves the output in $TMP/name.out
   mkdir -p "$home"
   HOME=$home XDG_DATA_HOME=$home/data XDG_STATE_HOME=$home/state XDG_CACHE_HOME=$home/cache \
     XDG_CONFIG_HOME=$home/config PENNIX_TEST_USER_SCRIPT=$TMP/hook.js \
+    LANGUAGE= LC_ALL= LC_MESSAGES= LANG=C.UTF-8 \
     PENNIX_TEST_BACKEND_URL=http://127.0.0.1:9 "$1" >"$TMP/$2.out" 2>&1 &
   pid=$!
   wait_for "$TMP/$2.out" "page loaded: app://localhost/en/sign-in/" 90 || fail "$2: the page never loaded"

@@ -13,6 +13,9 @@ mkdir -p "$OUT"
 TMP=$(mktemp -d)
 export HOME=$TMP/home XDG_DATA_HOME=$TMP/data XDG_STATE_HOME=$TMP/state XDG_CACHE_HOME=$TMP/cache
 export XDG_CONFIG_HOME=$TMP/config
+# The window opens in the session's language; these checks read the English pages.
+unset LANGUAGE LC_ALL LC_MESSAGES
+export LANG=C.UTF-8
 unset XDG_RUNTIME_DIR
 mkdir -p "$HOME"
 export PENNIX_TEST_USER_SCRIPT=$HERE/smoke_page.js

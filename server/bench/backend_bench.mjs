@@ -184,7 +184,7 @@ if (ROUNDS > 0 && exe && dataDir) {
   const children = [];
   process.on('exit', () => children.forEach((c) => c.kill('SIGTERM')));
   async function joinCluster(check) {
-    const child = spawn(exe, ['--database-url', conninfo, '--port', '0', '--quiet', '--webhook-workers', '0'], {
+    const child = spawn(exe, ['--database-url', conninfo, '--port', '0', '--quiet', '--webhook-workers', '0', '--rates-url', 'none'], {
       stdio: ['ignore', 'pipe', 'inherit'],
       env: { ...process.env, PENNIX_SESSION_CHECK: check, PENNIX_JWT_SECRET_FILE: join(dataDir, 'jwt_secret'),
         PENNIX_OWNER_SECRET_FILE: join(dataDir, 'owner_secret') },

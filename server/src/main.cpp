@@ -17,6 +17,7 @@
 #include "http/owner.h"
 #include "http/server.h"
 #include "mail/outbox.h"
+#include "rates/refresher.h"
 #include "settings.h"
 #include "util/instance.h"
 #include "webhooks/outbox_worker.h"
@@ -128,6 +129,16 @@ int main(int argc, char** argv) {
     pennix::webhooks::OutboxWorker webhooks(conninfo, webhook_settings);
     webhooks.start();
 
+    // Exchange rates, refreshed in the background: a slow or failing source delays nothing.
+    std::unique_ptr<pennix::rates::Refresher> rates;
+    if (settings.rates_url != "none") {
+      pennix::rates::RefresherSettings rates_settings;
+      rates_settings.url = settings.rates_url;
+      rates_settings.quiet = settings.quiet;
+      rates = std::make_unique<pennix::rates::Refresher>(conninfo, rates_settings);
+      rates->start();
+    }
+
     const std::string base = "http://" + settings.host + ":" + std::to_string(port);
     pennix::http::Backend backend(settings, pool, schema, outbox, owner,
                                   settings.public_url.empty() ? base : settings.public_url, port);
@@ -150,6 +161,7 @@ int main(int argc, char** argv) {
     // run also returns on failure: let the waiter go in every case.
     pthread_kill(waiter.native_handle(), SIGTERM);
     waiter.join();
+    if (rates) rates->stop();
     webhooks.stop();
   } catch (const std::exception& e) {
     std::cerr << "pennix-backend: " << e.what() << std::endl;

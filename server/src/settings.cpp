@@ -16,6 +16,8 @@
 #include <tuple>
 
 #include "db/cluster.h"
+#include "rates/fetch.h"
+#include "rates/refresher.h"
 #include "util/encoding.h"
 
 #ifndef PENNIX_MIGRATIONS_DIR
@@ -164,6 +166,7 @@ std::variant<Settings, std::string> parse_settings(int argc, char** argv) {
   std::string client_limit = env_or("PENNIX_EMAIL_LIMIT_PER_CLIENT", "");
   s.webhook_allow_private = env_or("PENNIX_WEBHOOK_ALLOW_PRIVATE", "") == "1";
   s.webhook_ca_file = env_or("PENNIX_WEBHOOK_CA_FILE", "");
+  s.rates_url = env_or("PENNIX_RATES_URL", rates::kDefaultSourceUrl);
 
   const std::string usage =
       "usage: pennix-backend --data DIR [--port N] [--host 127.0.0.1] [--database-url URL]\n"
@@ -176,7 +179,14 @@ std::variant<Settings, std::string> parse_settings(int argc, char** argv) {
       "       [--webhook-retry-base-ms MS]\n"
       "       [--webhook-connect-timeout-ms MS] [--webhook-timeout-ms MS]\n"
       "       [--webhook-allow-private] [--webhook-ca-file PEM] [--trusted-proxy CIDR,...]\n"
+      "       [--rates-url URL|none]\n"
       "       (--data may be left out with --database-url, which writes nothing to it)\n"
+      "--rates-url: where exchange rates are refreshed from, at start-up and daily (hourly after\n"
+      "a failure); default the euro reference rates XML of the European Central Bank, or\n"
+      "PENNIX_RATES_URL. An http(s) address answering either that XML (<Cube time=\"YYYY-MM-DD\">\n"
+      "<Cube currency=\"USD\" rate=\"1.08\"/>..., rates per euro) or JSON of units per US dollar:\n"
+      "{\"date\":\"YYYY-MM-DD\",\"rates\":{\"EUR\":0.92,...}} or a bare {\"EUR\":0.92,...}\n"
+      "(dated the day it is read). none: no requests, the stored rates stay.\n"
       "environment: PENNIX_JWT_SECRET and PENNIX_OWNER_SECRET, or PENNIX_JWT_SECRET_FILE and\n"
       "PENNIX_OWNER_SECRET_FILE (required with --database-url, else generated into DIR); e-mail "
       "with\n"
@@ -238,6 +248,8 @@ std::variant<Settings, std::string> parse_settings(int argc, char** argv) {
         s.webhook_allow_private = true;
       else if (a == "--webhook-ca-file")
         s.webhook_ca_file = next();
+      else if (a == "--rates-url")
+        s.rates_url = next();
       else if (a == "--quiet")
         s.quiet = true;
       else if (a == "--trusted-proxy")
@@ -285,6 +297,8 @@ std::variant<Settings, std::string> parse_settings(int argc, char** argv) {
     return "--webhook-timeout-ms must be 100..600000";
   if (!s.webhook_ca_file.empty() && !fs::is_regular_file(s.webhook_ca_file))
     return "--webhook-ca-file: no such file " + s.webhook_ca_file;
+  if (s.rates_url != "none" && !rates::valid_source_url(s.rates_url))
+    return "--rates-url must be an http or https URL, or none";
   if (shared_database(s)) {
     // Every backend on the database must sign and check the same tokens and cookies: the
     // secrets are settings here, never generated (a generated one would differ per backend).

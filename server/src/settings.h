@@ -47,6 +47,9 @@ struct Settings {
   int webhook_timeout_ms = 15000;
   bool webhook_allow_private = false;  // allow loopback, private and link-local destinations
   std::string webhook_ca_file;         // extra trusted certificates for webhook receivers
+  // Where exchange rates are refreshed from (see rates/answer.h for the formats); "none" keeps
+  // the stored rates and makes no request.
+  std::string rates_url;
 };
 
 // Whether the database is shared (--database-url): then every piece of state lives in it or in

@@ -24,6 +24,9 @@ BackendProcess::BackendProcess(std::vector<std::string> extra_args, std::vector<
   }
   args_ = {PENNIX_BACKEND_EXE, "--data", data_dir_, "--port", "0", "--publishable-key",
            kPublishableKey, "--quiet",
+           // Tests never reach outside the machine; a suite that refreshes rates names its
+           // own source on loopback (a later --rates-url wins).
+           "--rates-url", "none",
            // Suites sign many users in from one address; the limits
            // have a suite of their own.
            "--email-limit-per-client", "100000/3600"};
@@ -111,7 +114,7 @@ std::pair<int, std::string> run_backend_to_exit(const std::vector<std::string>& 
     dup2(null, STDOUT_FILENO);
     close(fds[0]);
     close(fds[1]);
-    std::vector<std::string> all = {PENNIX_BACKEND_EXE};
+    std::vector<std::string> all = {PENNIX_BACKEND_EXE, "--rates-url", "none"};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& a : all) argv.push_back(a.data());

@@ -28,6 +28,9 @@ struct WindowHost {
   SingleInstance* instance = nullptr;
   std::string web_data_dir;
   std::string web_cache_dir;
+  // Where the window opens on the app origin (the configured start address in the locale chosen
+  // last); empty means the configured address as it is.
+  std::string start_path;
   // The backend the window's own requests go to (the compiled one; pennix-test may point elsewhere).
   std::string backend_url;
   // Test harness only: a script added to app-origin pages, with console output on stdout.

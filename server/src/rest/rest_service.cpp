@@ -25,13 +25,6 @@ RestResponse rest_error(int status, const std::string& code, const std::string& 
   return r;
 }
 
-namespace {
-
-// Thrown inside a transaction to roll it back and answer with this response.
-struct Abort {
-  RestResponse response;
-};
-
 RestResponse from_pg_error(const db::PgError& e, bool authenticated) {
   const std::string& s = e.sqlstate;
   // The driver's text would name the server's address; the caller only needs to try again.
@@ -51,6 +44,21 @@ RestResponse from_pg_error(const db::PgError& e, bool authenticated) {
     status = 500;
   return rest_error(status, s, e.what(), e.detail, e.hint);
 }
+
+void act_as(db::Connection& c, const Caller& caller) {
+  c.exec(
+      "SELECT set_config('role', $1, true), set_config('request.jwt.claims', $2, true), "
+      "set_config('request.jwt.claim.sub', $3, true), set_config('request.jwt.claim.role', $1, "
+      "true)",
+      {caller.role, caller.claims_json, caller.sub});
+}
+
+namespace {
+
+// Thrown inside a transaction to roll it back and answer with this response.
+struct Abort {
+  RestResponse response;
+};
 
 std::string array_literal(const std::vector<std::string>& values) {
   std::string out = "{";
@@ -72,7 +80,9 @@ struct Builder {
 
   std::string bind(std::optional<std::string> v) {
     params.push_back(std::move(v));
-    return "$" + std::to_string(params.size());
+    std::string placeholder = "$";
+    placeholder += std::to_string(params.size());
+    return placeholder;
   }
 
   std::string col(const std::string& c) const { return "_t." + quote_ident(c); }
@@ -178,6 +188,7 @@ std::string wrap_select(const std::string& source, const std::string& projection
 }  // namespace
 
 RestResponse RestService::handle(const RestRequest& req, const Caller& caller) {
+  if (req.table.rfind("rpc/", 0) == 0) return call_function(req, caller, req.table.substr(4));
   auto table = schema_.table(req.table);
   if (!table)
     return rest_error(404, "PGRST205",
@@ -221,11 +232,7 @@ RestResponse RestService::handle(const RestRequest& req, const Caller& caller) {
   try {
     auto lease = pool_.acquire();
     return db::in_transaction(*lease, [&](db::Connection& c) -> RestResponse {
-      c.exec(
-          "SELECT set_config('role', $1, true), set_config('request.jwt.claims', $2, true), "
-          "set_config('request.jwt.claim.sub', $3, true), set_config('request.jwt.claim.role', $1, "
-          "true)",
-          {caller.role, caller.claims_json, caller.sub});
+      act_as(c, caller);
       Builder b{*table, {}};
       RestResponse out;
       out.headers["Content-Type"] = "application/json; charset=utf-8";

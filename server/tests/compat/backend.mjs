@@ -34,7 +34,7 @@ export async function startBackend({ args = [], env = {} } = {}) {
   const data = mkdtempSync(join(tmpdir(), 'pennix-compat-'));
   const child = spawn(
     exe,
-    ['--data', data, '--port', '0', '--publishable-key', publishableKey, '--email-limit-per-client', '100000/3600', ...args],
+    ['--data', data, '--port', '0', '--publishable-key', publishableKey, '--email-limit-per-client', '100000/3600', '--rates-url', 'none', ...args],
     {
       stdio: ['ignore', 'pipe', 'pipe'],
       env: { ...process.env, PENNIX_JWT_SECRET: jwtSecret, ...env },

@@ -64,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(Languages, Corpus, ::testing::ValuesIn(all_cases()), ca
 // The held-out files are measured, not tuned on (make bench); here only their form is checked,
 // so a typo cannot silently drop lines from the measurement.
 TEST(HeldOut, EveryFileReads) {
-  for (const char* set : {"/held-out/", "/held-out/second/"})
+  for (const char* set : {"/held-out/", "/held-out/second/", "/held-out/third/"})
     for (const char* lang : {"en", "fr", "es", "ar"}) {
       std::string err;
       auto cases =

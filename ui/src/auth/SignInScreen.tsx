@@ -8,6 +8,7 @@ import { Button } from "@/components/button";
 import { Card, CardContent, CardDescription, CardHeader, CardTitle } from "@/components/card";
 import { Input } from "@/components/input";
 import { backendConfig } from "@/backend/config";
+import { LanguageMenu } from "@/i18n/LanguageMenu";
 import { LocaleLink } from "@/i18n/LocaleLink";
 import { directionOf } from "@/i18n/locales";
 import { useCurrentLocale } from "@/i18n/useLocale";
@@ -24,6 +25,8 @@ export function localOutboxUrl(backendUrl: string): string | null {
   const local = ["127.0.0.1", "localhost", "[::1]"].includes(url.hostname);
   return url.protocol === "http:" && local ? `${url.origin}/_mail` : null;
 }
+
+type SignInErrorKey = "error" | "errorLinkExpired" | "errorAuthFailed";
 
 /** The message key for an `error` parameter of the sign-in address. */
 export function signInErrorKey(error: string): "errorLinkExpired" | "errorAuthFailed" {
@@ -57,7 +60,8 @@ export function SignInScreen() {
   const [email, setEmail] = useState("");
   const [sending, setSending] = useState(false);
   const [sent, setSent] = useState(false);
-  const [errorMessage, setErrorMessage] = useState("");
+  // The message's key, not its text: a language chosen while it shows turns it into that language.
+  const [errorKey, setErrorKey] = useState<SignInErrorKey | null>(null);
 
   // A stored session goes straight to Home, replacing this entry in the history. Checked on every
   // arrival here (each history entry has its own key), not only when the screen is first drawn.
@@ -77,20 +81,20 @@ export function SignInScreen() {
   useEffect(() => {
     const error = new URLSearchParams(location.search).get("error");
     if (error === null) return;
-    setErrorMessage(t(signInErrorKey(error)));
+    setErrorKey(signInErrorKey(error));
     navigate({ pathname: location.pathname, search: "" }, { replace: true });
-  }, [location.search, location.pathname, location.key, navigate, t]);
+  }, [location.search, location.pathname, location.key, navigate]);
 
   const onSubmit = async (event: FormEvent) => {
     event.preventDefault();
-    setErrorMessage("");
+    setErrorKey(null);
     setSending(true);
     try {
       const { error } = await signInWithMagicLink(email, getAuthCallbackUrl());
-      if (error) setErrorMessage(t("error"));
+      if (error) setErrorKey("error");
       else setSent(true);
     } catch {
-      setErrorMessage(t("error"));
+      setErrorKey("error");
     } finally {
       setSending(false);
     }
@@ -100,7 +104,10 @@ export function SignInScreen() {
   const BackArrow = directionOf(locale) === "rtl" ? ArrowRight : ArrowLeft;
 
   return (
-    <div className="flex min-h-svh items-center justify-center px-4 py-10">
+    <div className="relative flex min-h-svh items-center justify-center px-4 py-10">
+      <div className="absolute end-4 top-4">
+        <LanguageMenu />
+      </div>
       <div className="flex w-full max-w-md flex-col items-center gap-6">
         <LocaleLink to="/" aria-label="Pennix">
           <img src="/nav-logo.png" alt="Pennix" className="h-24 w-auto" />
@@ -164,9 +171,9 @@ export function SignInScreen() {
                     disabled={sending}
                     onChange={(e) => setEmail(e.target.value)}
                   />
-                  {errorMessage !== "" && (
+                  {errorKey !== null && (
                     <p className="text-sm text-destructive" role="alert" data-testid="sign-in-error">
-                      {errorMessage}
+                      {t(errorKey)}
                     </p>
                   )}
                   <Button type="submit" className="w-full" disabled={sending || email === ""}>

@@ -12,6 +12,8 @@ export interface BackendClient {
   auth: GoTrueClient;
   /** A query on a table: `from("expenses").select(…)`. */
   from: PostgrestClient["from"];
+  /** A call of a database function: `rpc("name", { arg: value })`. */
+  rpc: PostgrestClient["rpc"];
 }
 
 let client: BackendClient | null = null;
@@ -42,8 +44,11 @@ export function getSupabase(): BackendClient {
     if (!headers.has("Authorization")) headers.set("Authorization", `Bearer ${data.session?.access_token ?? publishableKey}`);
     return fetch(input, { ...init, headers });
   };
-  const rest = new PostgrestClient(new URL("rest/v1", base).href, { fetch: fetchWithAuth });
-  client = { auth, from: (relation: string) => rest.from(relation) } as BackendClient;
+  // Retries belong to the query cache alone: the library's own (three more tries with growing
+  // waits on an aborted or 503 read) would hold a screen in its loading state for seconds
+  // before its empty state, and multiply the requests of a backend that is already struggling.
+  const rest = new PostgrestClient(new URL("rest/v1", base).href, { fetch: fetchWithAuth, retry: false });
+  client = { auth, from: (relation: string) => rest.from(relation), rpc: rest.rpc.bind(rest) } as BackendClient;
   return client;
 }
 

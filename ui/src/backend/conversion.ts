@@ -1,6 +1,6 @@
 // Amounts and US dollars: the rules every screen shares. Rates are units of a currency per
 // one US dollar (`exchange_rates.rate_to_usd`).
-import type { ExchangeRate, Settings } from "./types";
+import type { Expense, ExchangeRate, Settings } from "./types";
 
 /** Offered where the settings row or its `enabled_currencies` column is missing. */
 export const FALLBACK_CURRENCIES: readonly string[] = ["USD", "EUR", "MAD"];
@@ -38,4 +38,40 @@ export function enabledCurrencies(settings: Pick<Settings, "enabled_currencies">
 /** A US-dollar amount in the main currency; a main currency without a rate counts as rate 1. */
 export function usdToMain(amountUsd: number, main: string, rates: Rates): number {
   return amountUsd * (rates.get(main) ?? 1);
+}
+
+/** What a screen needs to show amounts in the main currency. */
+export interface Conversion {
+  main: string;
+  /** Units of the main currency per dollar; 1 when it has no usable rate. */
+  mainRate: number;
+  rates: Rates;
+}
+
+export function conversionFor(
+  settings: Pick<Settings, "enabled_currencies"> | null | undefined,
+  rates: readonly ExchangeRate[] | null | undefined,
+): Conversion {
+  const table = ratesByCode(rates);
+  const main = mainCurrency(settings);
+  return { main, mainRate: usdToMain(1, main, table), rates: table };
+}
+
+/**
+ * The value of an expense in the main currency: the first rule that applies. An amount typed in
+ * the main currency is that amount in every figure: it never goes through the dollar and back,
+ * which would leave it a few thousandths off (240 MAD at 9.25 comes back as 239.99999999999997)
+ * or, once the rates move, off by whatever they moved since the expense was saved.
+ */
+export function valueInMain(e: Pick<Expense, "amount" | "currency" | "amount_usd">, c: Conversion): number {
+  const amount = Number(e.amount);
+  // 1. already in the main currency
+  if (e.currency === c.main) return amount;
+  // 2. the dollar amount saved with the expense
+  if (e.amount_usd !== null && e.amount_usd !== undefined) return Number(e.amount_usd) * c.mainRate;
+  // 3. through the dollar at today's rate of its own currency
+  const r = c.rates.get(e.currency);
+  if (r !== undefined) return (amount / r) * c.mainRate;
+  // 4. unconverted
+  return amount;
 }

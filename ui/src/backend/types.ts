@@ -128,6 +128,8 @@ export interface Currency {
 export interface ExchangeRate {
   currency_code: CurrencyCode;
   rate_to_usd: number;
+  /** YYYY-MM-DD, the day the backend's rates source dates this rate from (read where shown). */
+  as_of?: string | null;
 }
 
 export interface SpokenLanguageVariant {

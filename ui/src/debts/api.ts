@@ -13,15 +13,14 @@ export async function fetchDebts(): Promise<Debt[]> {
     .select("*")
     .is("deleted_at", null)
     .order("is_settled", { ascending: true })
-    .order("due_date", { ascending: true, nullsFirst: false })
-    .retry(false);
+    .order("due_date", { ascending: true, nullsFirst: false });
   if (error) throw error;
   return (data ?? []) as Debt[];
 }
 
 /** The user's `enabled_currencies` alone; no settings row is no error. */
 export async function fetchEnabledCurrencySettings(): Promise<Pick<Settings, "enabled_currencies"> | null> {
-  const { data, error } = await getSupabase().from("settings").select("enabled_currencies").maybeSingle().retry(false);
+  const { data, error } = await getSupabase().from("settings").select("enabled_currencies").maybeSingle();
   if (error) throw error;
   return data as Pick<Settings, "enabled_currencies"> | null;
 }

@@ -11,6 +11,7 @@ import {
   DialogTitle,
 } from "@/components/dialog";
 import { formatFixedDate, formatPlainAmount } from "@/i18n/format";
+import { useReturnFocus } from "./returnFocus";
 
 export function DeleteExpenseDialog(props: {
   expense: HomeExpense | null;
@@ -22,9 +23,10 @@ export function DeleteExpenseDialog(props: {
 }) {
   const t = useTranslations("account.expenses");
   const e = props.expense;
+  const returnFocus = useReturnFocus();
   return (
     <Dialog open={props.open} onOpenChange={props.onOpenChange}>
-      <DialogContent data-testid="expense-delete-dialog">
+      <DialogContent data-testid="expense-delete-dialog" {...returnFocus}>
         <DialogHeader>
           <DialogTitle>{t("deleteTitle")}</DialogTitle>
           <DialogDescription>{t("deleteDescription")}</DialogDescription>

@@ -1,4 +1,7 @@
 // The add and edit expense dialogs: the same fields, different title, button and error texts.
+// Each opening starts from the values it is given; a field explains what is wrong with it once
+// the user has left it or pressed Save, never while it is being typed.
+import { useReducer, useState, type MouseEvent } from "react";
 import { useTranslations } from "use-intl";
 import type { Category, Wallet } from "@/backend/types";
 import { Button } from "@/components/button";
@@ -9,8 +12,10 @@ import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from "@
 import { resolveIcon } from "@/workspace/icons";
 import { LimitHint } from "@/components/limit-hint";
 import { todayLocal } from "@/lib/calendarDate";
-import { dateWarning, MAX_AMOUNT, MAX_LENGTH } from "@/lib/limits";
+import { MAX_AMOUNT, MAX_LENGTH } from "@/lib/limits";
 import { canSave, expenseProblems, type ExpenseFormValues } from "./expenseForm";
+import { useReturnFocus } from "./returnFocus";
+import { expenseFormReducer, firstRefused, openedForm, shownMessages, type CheckedField } from "./expenseFormState";
 
 // The pickers cannot carry an empty value; "None" is stored as an empty id in the form.
 const NONE = "__none__";
@@ -19,31 +24,89 @@ export interface ExpenseFormDialogProps {
   mode: "add" | "edit";
   open: boolean;
   onOpenChange: (open: boolean) => void;
-  values: ExpenseFormValues;
-  onChange: (values: ExpenseFormValues) => void;
+  /** The values an opening starts from, read when the dialog opens. */
+  initial: ExpenseFormValues;
+  /** Shown while the values name no currency (the add form before the settings arrive). */
+  fallbackCurrency: string;
   currencies: readonly string[];
   categories: readonly Category[];
   wallets: readonly Wallet[];
   running: boolean;
   failed: boolean;
-  onSave: () => void;
+  onSave: (values: ExpenseFormValues) => void;
+}
+
+/** A press on one of the dialog's own buttons (Save, Cancel, Close), not on a picker. */
+function isActionButton(target: EventTarget | null): boolean {
+  const button = target instanceof Element ? target.closest("button") : null;
+  return button !== null && button.getAttribute("role") !== "combobox";
 }
 
 export function ExpenseFormDialog(props: ExpenseFormDialogProps) {
   const t = useTranslations("account.addExpense");
-  const { values, onChange, mode, running } = props;
+  const { mode, running } = props;
+  const [state, dispatch] = useReducer(expenseFormReducer, props.initial, openedForm);
+  // Every opening starts over from `initial`, before anything of the last one is drawn.
+  const [openSeen, setOpenSeen] = useState(props.open);
+  if (props.open !== openSeen) {
+    setOpenSeen(props.open);
+    if (props.open) dispatch({ type: "open", values: props.initial });
+  }
+  const values: ExpenseFormValues = state.values.currency
+    ? state.values
+    : { ...state.values, currency: props.fallbackCurrency };
   const set = <K extends keyof ExpenseFormValues>(key: K, value: ExpenseFormValues[K]) =>
-    onChange({ ...values, [key]: value });
-  const enabled = canSave(values, running);
-  const problems = expenseProblems(values);
-  const farDate = problems.date ? null : dateWarning(values.date, todayLocal());
+    dispatch({ type: "change", values: { [key]: value } });
+  const refused = firstRefused(expenseProblems(values));
+  const messages = shownMessages(state, todayLocal());
   const id = (name: string) => `expense-${mode}-${name}`;
+  const returnFocus = useReturnFocus();
+
+  const leave = (field: CheckedField) => () => {
+    // The window losing the focus is not the user leaving the field.
+    if (!document.hasFocus()) return;
+    dispatch({ type: "leave", field });
+  };
+  /** The props that tie a checked field to its message. */
+  const checked = (field: CheckedField) => {
+    const message = messages[field];
+    const refusal = message !== null && message !== "dateFarAhead" && message !== "dateLongAgo";
+    return {
+      id: id(field),
+      className: "aria-invalid:border-destructive aria-invalid:ring-destructive/20",
+      onBlur: leave(field),
+      "aria-invalid": refusal || undefined,
+      "aria-describedby": message ? id(`${field}-message`) : undefined,
+    };
+  };
+  const hint = (field: CheckedField, text = "", max = 0) =>
+    messages[field] && (
+      <div id={id(`${field}-message`)}>
+        <LimitHint problem={messages[field]} text={text} max={max} testId={id(`${field}-hint`)} />
+      </div>
+    );
+  // A mouse press on Save, Cancel or Close keeps the focus where it is: the field being left
+  // would otherwise grow its message under the pointer and move the button away from it.
+  const keepFocus = (e: MouseEvent) => {
+    if (isActionButton(e.target)) e.preventDefault();
+  };
+  const save = () => {
+    if (running) return;
+    dispatch({ type: "saveTried" });
+    if (!canSave(values, running)) {
+      if (refused) document.getElementById(id(refused))?.focus();
+      return;
+    }
+    props.onSave(values);
+  };
 
   return (
     <Dialog open={props.open} onOpenChange={props.onOpenChange}>
       <DialogContent
         className="max-h-[90vh] overflow-y-auto"
         aria-describedby={undefined}
+        onMouseDown={keepFocus}
+        {...returnFocus}
         data-testid={`expense-${mode}-dialog`}>
         <DialogHeader>
           <DialogTitle>{mode === "add" ? t("title") : t("editTitle")}</DialogTitle>
@@ -53,7 +116,7 @@ export function ExpenseFormDialog(props: ExpenseFormDialogProps) {
             <div className="col-span-2 grid gap-2">
               <Label htmlFor={id("amount")}>{t("amount")}</Label>
               <Input
-                id={id("amount")}
+                {...checked("amount")}
                 type="number"
                 inputMode="decimal"
                 step="0.01"
@@ -63,9 +126,9 @@ export function ExpenseFormDialog(props: ExpenseFormDialogProps) {
                 value={values.amount}
                 onChange={(e) => set("amount", e.target.value)}
               />
-              <LimitHint problem={problems.amount} testId={id("amount-hint")} />
+              {hint("amount")}
             </div>
-            <div className="grid gap-2">
+            <div className="grid content-start gap-2">
               <Label htmlFor={id("currency")}>{t("currency")}</Label>
               <Select value={values.currency} onValueChange={(v) => set("currency", v)}>
                 <SelectTrigger id={id("currency")} className="w-full" aria-label={t("currency")}>
@@ -84,12 +147,12 @@ export function ExpenseFormDialog(props: ExpenseFormDialogProps) {
           <div className="grid gap-2">
             <Label htmlFor={id("item")}>{t("item")}</Label>
             <Input
-              id={id("item")}
+              {...checked("item")}
               placeholder={t("itemPlaceholder")}
               value={values.item}
               onChange={(e) => set("item", e.target.value)}
             />
-            <LimitHint problem={problems.item} text={values.item} max={MAX_LENGTH.item} testId={id("item-hint")} />
+            {hint("item", values.item, MAX_LENGTH.item)}
           </div>
           <div className="grid grid-cols-2 gap-3">
             <RowPicker
@@ -112,37 +175,42 @@ export function ExpenseFormDialog(props: ExpenseFormDialogProps) {
           <div className="grid gap-2">
             <Label htmlFor={id("merchant")}>{t("merchant")}</Label>
             <Input
-              id={id("merchant")}
+              {...checked("merchant")}
               placeholder={t("merchantPlaceholder")}
               value={values.merchant}
               onChange={(e) => set("merchant", e.target.value)}
             />
-            <LimitHint problem={problems.merchant} text={values.merchant} max={MAX_LENGTH.merchant} testId={id("merchant-hint")} />
+            {hint("merchant", values.merchant, MAX_LENGTH.merchant)}
           </div>
           <div className="grid gap-2">
             <Label htmlFor={id("note")}>{t("note")}</Label>
             <Input
-              id={id("note")}
+              {...checked("note")}
               placeholder={t("notePlaceholder")}
               value={values.note}
               onChange={(e) => set("note", e.target.value)}
             />
-            <LimitHint problem={problems.note} text={values.note} max={MAX_LENGTH.note} testId={id("note-hint")} />
+            {hint("note", values.note, MAX_LENGTH.note)}
           </div>
           <div className="grid gap-2">
             <Label htmlFor={id("date")}>{t("date")}</Label>
+            {/* The field's value is taken as it comes, even half-typed ("0002-03-07" on the way
+                to 2025) or empty while a part is cleared: giving it anything else back would
+                overwrite what the user is typing. It is judged when left or at Save. */}
             <Input
-              id={id("date")}
+              {...checked("date")}
               type="date"
               value={values.date}
-              onChange={(e) => {
-                // Clearing the picker would leave no day at all; keep the last one.
-                if (e.target.value) set("date", e.target.value);
-              }}
+              onChange={(e) => set("date", e.target.value)}
             />
-            <LimitHint problem={problems.date ?? farDate} testId={id("date-hint")} />
+            {hint("date")}
           </div>
-          <Button className="w-full" disabled={!enabled} onClick={props.onSave}>
+          {/* Save can be pressed while something is refused: it then writes nothing, says
+              what is wrong under each field and takes the focus to the first. */}
+          <Button
+            className="w-full"
+            disabled={running}
+            onClick={save}>
             {mode === "add" ? (running ? t("saving") : t("save")) : running ? t("updating") : t("update")}
           </Button>
           {props.failed && (
@@ -150,6 +218,9 @@ export function ExpenseFormDialog(props: ExpenseFormDialogProps) {
               {mode === "add" ? t("error") : t("updateError")}
             </p>
           )}
+          <Button variant="outline" className="w-full" onClick={() => props.onOpenChange(false)}>
+            {t("cancel")}
+          </Button>
         </div>
       </DialogContent>
     </Dialog>

@@ -62,7 +62,11 @@ export function ExpenseTable(props: {
                       {(e.wallet_id && props.walletsById.get(e.wallet_id)?.name) || "—"}
                     </td>
                     <td className="py-1 text-end whitespace-nowrap">
-                      <span className="inline-flex gap-1 opacity-0 transition-opacity group-focus-within:opacity-100 group-hover:opacity-100">
+                      {/* Shown while the pointer is over the row, while the focus is in it, and
+                          always where there is no hovering pointer (touch screens). */}
+                      <span
+                        data-testid="expense-row-actions"
+                        className="inline-flex gap-1 opacity-0 transition-opacity group-focus-within:opacity-100 group-hover:opacity-100 [@media(hover:none)]:opacity-100">
                         <Button variant="ghost" size="icon" aria-label={ta("editTitle")} onClick={() => props.onEdit(e)}>
                           <Pencil />
                         </Button>

@@ -6,6 +6,7 @@ import { useTranslations } from "use-intl";
 import type { HomeExpense } from "@/backend/types";
 import { Separator } from "@/components/separator";
 import { Skeleton } from "@/components/skeleton";
+import { BankImportEntry } from "@/import/BankImportEntry";
 import { useCurrentLocale } from "@/i18n/useLocale";
 import { todayLocal } from "@/lib/calendarDate";
 import { markTimeline } from "@/lib/timeline";
@@ -78,32 +79,20 @@ export function HomeScreen() {
   const currencies = currencyList(data.settings);
   const main = view.conversion.main;
 
-  // Add form: what was typed survives closing; the currency follows the main one until picked.
+  // Add form: every opening starts from the defaults (today, the currency of the last saved
+  // expense, else the main one); what was typed into an opening that was closed is dropped.
   const [addOpen, setAddOpen] = useState(false);
-  const [addValues, setAddValues] = useState<ExpenseFormValues>(() => ({ ...emptyForm("", todayLocal()) }));
-  const addShown: ExpenseFormValues = addValues.currency
-    ? addValues
-    : { ...addValues, currency: defaultCurrency(data.settings) };
-  // The new expense's id, made when the form opens and kept until a save succeeds: a Save
+  const [addCurrency, setAddCurrency] = useState("");
+  // The new expense's id, made when the form opens and kept through that opening: a Save
   // repeated after a lost answer sends the same id and cannot store a second row.
-  const [addId, setAddId] = useState<string | null>(null);
-  // The date the form was given as its default: a form opened on a later day (the window left
-  // open past midnight) offers that day instead, unless the user chose a date.
-  const addDefaultDate = useRef(addValues.date);
-  const openAdd = () => {
-    const today = todayLocal();
-    if (addDefaultDate.current !== today) {
-      const stale = addDefaultDate.current;
-      setAddValues((v) => (v.date === stale ? { ...v, date: today } : v));
-      addDefaultDate.current = today;
-    }
-    setAddId((id) => id ?? newUuid());
-    setAddOpen(true);
-  };
+  const [addId, setAddId] = useState<string>(() => newUuid());
+  // Which opening a save belongs to: a save that ends after its form was closed and opened
+  // again must not close (or clear) the new opening.
+  const addOpening = useRef(0);
 
   const [editOpen, setEditOpen] = useState(false);
   const [editing, setEditing] = useState<HomeExpense | null>(null);
-  const [editValues, setEditValues] = useState<ExpenseFormValues>(() => emptyForm("", todayLocal()));
+  const editOpening = useRef(0);
 
   const [deleteOpen, setDeleteOpen] = useState(false);
   const [deleting, setDeleting] = useState<HomeExpense | null>(null);
@@ -112,27 +101,26 @@ export function HomeScreen() {
 
   const addMutation = useMutation({
     retry: 0,
-    mutationFn: async ({ id, values }: { id: string; values: ExpenseFormValues }) => {
+    mutationFn: async ({ id, values }: { id: string; values: ExpenseFormValues; opening: number }) => {
       const userId = await currentUserId();
       await insertExpense(insertPayload(id, userId, values, data.exchangeRates));
     },
-    onSuccess: (_r, { values }) => {
+    onSuccess: (_r, { values, opening }) => {
       void invalidateExpenses();
-      setAddId(null);
-      addDefaultDate.current = todayLocal();
-      setAddValues(emptyForm(values.currency, addDefaultDate.current));
-      setAddOpen(false);
+      // The next entry keeps the currency just used.
+      setAddCurrency(values.currency);
+      if (opening === addOpening.current) setAddOpen(false);
     },
   });
 
   const editMutation = useMutation({
     retry: 0,
-    mutationFn: async ({ id, values }: { id: string; values: ExpenseFormValues }) => {
+    mutationFn: async ({ id, values }: { id: string; values: ExpenseFormValues; opening: number }) => {
       await updateExpense(id, updatePayload(values, data.exchangeRates));
     },
-    onSuccess: () => {
+    onSuccess: (_r, { opening }) => {
       void invalidateExpenses();
-      setEditOpen(false);
+      if (opening === editOpening.current) setEditOpen(false);
     },
   });
 
@@ -147,9 +135,17 @@ export function HomeScreen() {
     },
   });
 
+  // An opening shows no error line of an earlier one; a save still running keeps its state.
+  const openAdd = () => {
+    addOpening.current++;
+    setAddId(newUuid());
+    if (!addMutation.isPending) addMutation.reset();
+    setAddOpen(true);
+  };
   const openEdit = (e: HomeExpense) => {
+    editOpening.current++;
+    if (!editMutation.isPending) editMutation.reset();
     setEditing(e);
-    setEditValues(formFromExpense(e));
     setEditOpen(true);
   };
   const openDelete = (e: HomeExpense) => {
@@ -169,6 +165,7 @@ export function HomeScreen() {
     <div className="flex flex-col gap-6" data-testid="home-screen">
       <PageHeader>
         <PageTitle>{t("title")}</PageTitle>
+        <BankImportEntry categories={data.categories} wallets={data.wallets} settings={data.settings} exchangeRates={data.exchangeRates} />
       </PageHeader>
 
       <VoiceExpenseRecorder
@@ -223,27 +220,27 @@ export function HomeScreen() {
         mode="add"
         open={addOpen}
         onOpenChange={setAddOpen}
-        values={addShown}
-        onChange={setAddValues}
+        initial={emptyForm(addCurrency, today)}
+        fallbackCurrency={defaultCurrency(data.settings)}
         currencies={currencies}
         categories={data.categories}
         wallets={data.wallets}
         running={addMutation.isPending}
         failed={addMutation.isError}
-        onSave={() => addMutation.mutate({ id: addId ?? newUuid(), values: addShown })}
+        onSave={(values) => addMutation.mutate({ id: addId, values, opening: addOpening.current })}
       />
       <ExpenseFormDialog
         mode="edit"
         open={editOpen}
         onOpenChange={setEditOpen}
-        values={editValues}
-        onChange={setEditValues}
+        initial={editing ? formFromExpense(editing) : emptyForm("", today)}
+        fallbackCurrency={defaultCurrency(data.settings)}
         currencies={currencies}
         categories={data.categories}
         wallets={data.wallets}
         running={editMutation.isPending}
         failed={editMutation.isError}
-        onSave={() => editing && editMutation.mutate({ id: editing.id, values: editValues })}
+        onSave={(values) => editing && editMutation.mutate({ id: editing.id, values, opening: editOpening.current })}
       />
       <DeleteExpenseDialog
         expense={deleting}

@@ -18,7 +18,7 @@ import { fixtureExpenses, fixtureRates, fixtureSettings } from "./fixture";
 
 const withCurrencies = (enabled: string[] | null): Settings => ({ ...fixtureSettings, enabled_currencies: enabled });
 
-describe("save button enablement", () => {
+describe("what Save may write", () => {
   it.each([
     ["", "Lunch", false, false],
     ["0", "Lunch", false, false],
@@ -42,7 +42,7 @@ describe("save button enablement", () => {
   });
 });
 
-describe("why Save is disabled", () => {
+describe("why Save refuses", () => {
   const ok = { amount: "12.5", item: "Lunch", merchant: "", note: "", date: "2026-12-16" };
   it.each([
     [{}, {}],

@@ -46,7 +46,7 @@ export function formFromExpense(e: HomeExpense): ExpenseFormValues {
 
 export type ExpenseProblems = Record<"amount" | "item" | "merchant" | "note" | "date", LimitProblem | null>;
 
-/** Why each field keeps Save disabled (null: nothing). Texts and date are optional for callers
+/** Why each field keeps the values from being saved (null: nothing). Texts and date are optional for callers
  * that only check amount and description. */
 export function expenseProblems(
   v: Pick<ExpenseFormValues, "amount" | "item"> & Partial<Pick<ExpenseFormValues, "merchant" | "note" | "date">>,
@@ -61,6 +61,7 @@ export function expenseProblems(
   };
 }
 
+/** Whether Save may write these values now. */
 export function canSave(
   v: Pick<ExpenseFormValues, "amount" | "item"> & Partial<Pick<ExpenseFormValues, "merchant" | "note" | "date">>,
   running: boolean,

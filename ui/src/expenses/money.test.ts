@@ -51,7 +51,7 @@ describe("value of an expense in the main currency (EUR at 0.92)", () => {
     ["other currency with a rate", { amount: 100, currency: "MAD", amount_usd: null }, 9.2],
     ["currency without a rate", { amount: 30, currency: "XYZ", amount_usd: null }, 30],
     ["currency with a rate of 0", { amount: 30, currency: "ZZZ", amount_usd: null }, 30],
-    ["dollar amount wins over the own currency", { amount: 50, currency: "EUR", amount_usd: 60 }, 55.2],
+    ["own amount wins over a dollar amount in the main currency", { amount: 50, currency: "EUR", amount_usd: 60 }, 50],
     ["dollar amount of 0 is a value", { amount: 5, currency: "MAD", amount_usd: 0 }, 0],
   ])("%s", (_name, e, expected) => {
     expect(valueInMain(e, conv)).toBeCloseTo(expected, 10);

@@ -1,3 +1,3 @@
 export { hostBridge, isDesktop, type PennixHost, type Unlisten } from "./bridge";
-export { getAppVersion, openExternal, restartApp } from "./utils";
+export { getAppVersion, openExternal, rememberLocale, restartApp } from "./utils";
 export { checkForUpdates, type Update, type UpdateCheck } from "./updates";

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { getAppVersion, openExternal } from "./utils";
+import { getAppVersion, openExternal, rememberLocale } from "./utils";
 
 function withHost(invoke: (command: string, args?: unknown) => Promise<unknown>) {
   const spy = vi.fn(invoke);
@@ -46,5 +46,22 @@ describe("openExternal", () => {
     const open = vi.spyOn(window, "open").mockReturnValue(null);
     await openExternal("https://example.com/");
     expect(open).toHaveBeenCalledWith("https://example.com/", "_blank", "noopener,noreferrer");
+  });
+});
+
+describe("rememberLocale", () => {
+  it("hands the chosen locale to the host", async () => {
+    const invoke = withHost(async () => null);
+    await rememberLocale("ar");
+    expect(invoke).toHaveBeenCalledWith("locale.set", { locale: "ar" });
+  });
+
+  it("passes the host's refusal to the caller", async () => {
+    withHost(async () => Promise.reject(new Error('locale.set: unsupported locale "de"')));
+    await expect(rememberLocale("de")).rejects.toThrow("unsupported locale");
+  });
+
+  it("does nothing outside the desktop program", async () => {
+    await expect(rememberLocale("fr")).resolves.toBeUndefined();
   });
 });

@@ -40,3 +40,15 @@ export async function restartApp(): Promise<void> {
   if (!host) return;
   await host.invoke(RESTART_COMMAND);
 }
+
+export const SET_LOCALE_COMMAND = "locale.set";
+
+/**
+ * Tells the host the interface language the user chose, so the next start opens in it. Nothing
+ * happens outside the desktop program; a refusal reaches the caller as an error.
+ */
+export async function rememberLocale(locale: string): Promise<void> {
+  const host = hostBridge();
+  if (!host) return;
+  await host.invoke(SET_LOCALE_COMMAND, { locale });
+}

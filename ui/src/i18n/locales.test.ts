@@ -36,8 +36,14 @@ describe("locale routes", () => {
 
   it.each([
     ["/en/", "ar", "/ar/"],
-    ["/en/support/", "es", "/es/support"],
+    ["/en", "fr", "/fr"],
+    ["/en/support/", "es", "/es/support/"],
     ["/fr/privacy", "en", "/en/privacy"],
+    ["/en/account/settings/", "fr", "/fr/account/settings/"],
+    ["/ar/account/settings/categories", "es", "/es/account/settings/categories"],
+    ["/es/sign-in/", "ar", "/ar/sign-in/"],
+    ["/en/account/en/x", "fr", "/fr/account/en/x"], // only the first segment
+    ["/de/account/", "fr", "/fr/de/account"], // no locale yet: it is prefixed
   ] as const)("switching %s to %s", (path, to, expected) => {
     expect(switchLocale(path, to)).toBe(expected);
   });

@@ -52,7 +52,11 @@ export function localizePath(path: string, locale: Locale): string {
   return absolute === "/" ? `/${locale}/` : `/${locale}${absolute}`;
 }
 
-/** The same page in another locale: only the locale segment changes. */
+/**
+ * The same page in another locale: only the locale segment changes ("/en/account/settings/" →
+ * "/fr/account/settings/"). A path without a locale gets the new one as prefix.
+ */
 export function switchLocale(pathname: string, to: Locale): string {
+  if (localeFromPath(pathname)) return pathname.replace(/^\/[^/]+/, `/${to}`);
   return localizePath(pathWithoutLocale(pathname), to);
 }

@@ -3,10 +3,10 @@ import { Outlet } from "react-router";
 import { Moon, Sun } from "lucide-react";
 import { useTranslations } from "use-intl";
 import { Button, buttonVariants } from "@/components/button";
+import { LanguageMenu } from "@/i18n/LanguageMenu";
 import { LocaleLink } from "@/i18n/LocaleLink";
 import { useTheme } from "@/workspace/ThemeProvider";
 import { cn } from "@/lib/utils";
-import { LanguageMenu } from "./LanguageMenu";
 import { STORE_URL, SUPPORT_EMAIL } from "./links";
 
 function NavBar() {

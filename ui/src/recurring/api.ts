@@ -13,11 +13,10 @@ export async function fetchRecurringPage(): Promise<RecurringPage> {
       .select("*")
       .is("deleted_at", null)
       .order("is_active", { ascending: false })
-      .order("next_due_date", { ascending: true })
-      .retry(false),
-    db.from("categories").select("id,name").eq("is_enabled", true).order("sort_order", { ascending: true }).retry(false),
-    db.from("wallets").select("id,name").eq("is_enabled", true).order("sort_order", { ascending: true }).retry(false),
-    db.from("settings").select("enabled_currencies").maybeSingle().retry(false),
+      .order("next_due_date", { ascending: true }),
+    db.from("categories").select("id,name").eq("is_enabled", true).order("sort_order", { ascending: true }),
+    db.from("wallets").select("id,name").eq("is_enabled", true).order("sort_order", { ascending: true }),
+    db.from("settings").select("enabled_currencies").maybeSingle(),
   ]);
   for (const r of [recurring, categories, wallets, settings]) if (r.error) throw r.error;
   return {

@@ -1,6 +1,7 @@
 // The Currencies tab: the ordered list of enabled currencies (the first is the main one), and
 // the catalogue to add from, searched and split into popular and other currencies.
 import { useMemo, useState } from "react";
+import { useQuery } from "@tanstack/react-query";
 import { ArrowDown, ArrowUp, Coins, X } from "lucide-react";
 import { useTranslations } from "use-intl";
 import type { Currency, Settings } from "@/backend/types";
@@ -8,7 +9,11 @@ import { Badge } from "@/components/badge";
 import { Button } from "@/components/button";
 import { Card, CardContent, CardDescription, CardHeader, CardTitle } from "@/components/card";
 import { Input } from "@/components/input";
-import { currencyGroups, selectedLines } from "./currencies";
+import { formatDateWithMonth } from "@/i18n/format";
+import { useCurrentLocale } from "@/i18n/useLocale";
+import { freshTimes, queryKeys } from "@/workspace/queryKeys";
+import { fetchExchangeRates } from "./api";
+import { currencyGroups, ratesDay, selectedLines } from "./currencies";
 import { addCode, moveItem, removeAll, storedList } from "./lists";
 import { SaveFailed } from "./SaveFailed";
 import { useSettingsSave } from "./useSettingsSave";
@@ -19,6 +24,8 @@ export function CurrenciesTab({ settings, catalogue }: { settings: Settings; cat
   const [list, setList] = useState(() => storedList(settings.enabled_currencies));
   const [search, setSearch] = useState("");
   const { save, failed } = useSettingsSave(settings.user_id);
+  const locale = useCurrentLocale();
+  const rates = useQuery({ queryKey: queryKeys.exchangeRates, queryFn: fetchExchangeRates, staleTime: freshTimes.exchangeRates });
 
   const write = (next: string[] | null) => {
     if (!next) return;
@@ -29,6 +36,7 @@ export function CurrenciesTab({ settings, catalogue }: { settings: Settings; cat
   const lines = useMemo(() => selectedLines(list, catalogue), [list, catalogue]);
   const groups = useMemo(() => currencyGroups(catalogue, list, search), [catalogue, list, search]);
   const last = list.length - 1;
+  const day = useMemo(() => ratesDay(list, rates.data ?? []), [list, rates.data]);
 
   return (
     <Card data-testid="settings-currencies">
@@ -38,6 +46,11 @@ export function CurrenciesTab({ settings, catalogue }: { settings: Settings; cat
           <h2>{t("title")}</h2>
         </CardTitle>
         <CardDescription>{t("description")}</CardDescription>
+        {day && (
+          <p className="text-xs text-muted-foreground" data-testid="currencies-rates-date" data-day={day}>
+            {t("ratesFrom", { date: formatDateWithMonth(day, locale) })}
+          </p>
+        )}
       </CardHeader>
       <CardContent className="flex flex-col gap-4">
         {failed && <SaveFailed />}

@@ -49,7 +49,7 @@ export function RowsTab({ kind, userId, rows }: { kind: "categories" | "wallets"
 
   const [open, setOpen] = useState(false);
   const [editing, setEditing] = useState<Row | null>(null);
-  const [form, setForm] = useState<RowForm>(() => (kind === "categories" ? emptyCategoryForm() : emptyWalletForm()));
+  const [form, setForm] = useState<RowForm>(() => (kind === "categories" ? emptyCategoryForm(rows.map((r) => r.color_hex)) : emptyWalletForm()));
 
   const save = useMutation({
     retry: 0,
@@ -110,7 +110,7 @@ export function RowsTab({ kind, userId, rows }: { kind: "categories" | "wallets"
   const openAdd = () => {
     save.reset();
     setEditing(null);
-    setForm(kind === "categories" ? emptyCategoryForm() : emptyWalletForm());
+    setForm(kind === "categories" ? emptyCategoryForm(rows.map((r) => r.color_hex)) : emptyWalletForm());
     setOpen(true);
   };
   const openEdit = (row: Row) => {

@@ -1,8 +1,8 @@
-// The Settings screen: its four loads, the five tabs (only the chosen one exists, so leaving a
+// The Settings screen: its four loads, the six tabs (only the chosen one exists, so leaving a
 // tab drops its unsaved state), and the screen without a settings row.
 import { useState } from "react";
 import { useQuery } from "@tanstack/react-query";
-import { BookOpen, Coins, Languages, Tag, Wallet } from "lucide-react";
+import { BookOpen, Coins, Database, Languages, Tag, Wallet } from "lucide-react";
 import { useTranslations } from "use-intl";
 import type { Settings } from "@/backend/types";
 import { Skeleton } from "@/components/skeleton";
@@ -11,6 +11,7 @@ import { PageHeader, PageTitle } from "@/workspace/PageHeader";
 import { freshTimes, queryKeys } from "@/workspace/queryKeys";
 import { fetchAllCategories, fetchAllWallets, fetchCurrencies, fetchSettings } from "./api";
 import { CurrenciesTab } from "./CurrenciesTab";
+import { DataTab } from "./DataTab";
 import { DictionaryTab } from "./DictionaryTab";
 import { LanguageTab } from "./LanguageTab";
 import { RowsTab } from "./RowsTab";
@@ -21,6 +22,7 @@ const TABS = [
   { value: "currencies", Icon: Coins },
   { value: "categories", Icon: Tag },
   { value: "wallets", Icon: Wallet },
+  { value: "data", Icon: Database },
 ] as const;
 
 type TabName = (typeof TABS)[number]["value"];
@@ -79,6 +81,9 @@ export function SettingsScreen() {
           </TabsContent>
           <TabsContent value="wallets">
             <RowsTab kind="wallets" userId={row.user_id} rows={wallets.data ?? NO_ROWS} />
+          </TabsContent>
+          <TabsContent value="data">
+            <DataTab userId={row.user_id} categories={categories.data ?? NO_ROWS} wallets={wallets.data ?? NO_ROWS} />
           </TabsContent>
         </Tabs>
       )}

@@ -2,12 +2,12 @@
 // once and a write reports its failure. Reads leave retrying to the cache alone, as the client
 // library would retry them itself first.
 import { getSupabase } from "@/backend/client";
-import type { Category, Currency, Settings, SpokenLanguageVariant, Wallet } from "@/backend/types";
+import type { Category, Currency, ExchangeRate, Settings, SpokenLanguageVariant, Wallet } from "@/backend/types";
 import { moveOutcome, type CategoryFields, type MoveWrite, type WalletFields, type WriteResult } from "./rows";
 
 /** The user's one settings row; none when no single row matched. */
 export async function fetchSettings(): Promise<Settings | null> {
-  const { data, error } = await getSupabase().from("settings").select("*").single().retry(false);
+  const { data, error } = await getSupabase().from("settings").select("*").single();
   if (error) {
     if (error.code === "PGRST116") return null;
     throw error;
@@ -18,21 +18,28 @@ export async function fetchSettings(): Promise<Settings | null> {
 // Rows with equal sort_order come back in an order the database does not fix (it can change
 // when any row is rewritten); the id settles it, so a move that changes nothing shows nothing.
 export async function fetchAllCategories(): Promise<Category[]> {
-  const { data, error } = await getSupabase().from("categories").select("*").order("sort_order", { ascending: true }).order("id", { ascending: true }).retry(false);
+  const { data, error } = await getSupabase().from("categories").select("*").order("sort_order", { ascending: true }).order("id", { ascending: true });
   if (error) throw error;
   return (data ?? []) as Category[];
 }
 
 export async function fetchAllWallets(): Promise<Wallet[]> {
-  const { data, error } = await getSupabase().from("wallets").select("*").order("sort_order", { ascending: true }).order("id", { ascending: true }).retry(false);
+  const { data, error } = await getSupabase().from("wallets").select("*").order("sort_order", { ascending: true }).order("id", { ascending: true });
   if (error) throw error;
   return (data ?? []) as Wallet[];
 }
 
 export async function fetchCurrencies(): Promise<Currency[]> {
-  const { data, error } = await getSupabase().from("currencies").select("*").order("code", { ascending: true }).retry(false);
+  const { data, error } = await getSupabase().from("currencies").select("*").order("code", { ascending: true });
   if (error) throw error;
   return (data ?? []) as Currency[];
+}
+
+/** Every rate with its day; the same read (and cache entry) as the Home screen's. */
+export async function fetchExchangeRates(): Promise<ExchangeRate[]> {
+  const { data, error } = await getSupabase().from("exchange_rates").select("*");
+  if (error) throw error;
+  return (data ?? []) as ExchangeRate[];
 }
 
 export async function fetchVariants(): Promise<SpokenLanguageVariant[]> {
@@ -40,8 +47,7 @@ export async function fetchVariants(): Promise<SpokenLanguageVariant[]> {
     .from("spoken_language_variants")
     .select("*")
     .eq("is_active", true)
-    .order("sort_order", { ascending: true })
-    .retry(false);
+    .order("sort_order", { ascending: true });
   if (error) throw error;
   return (data ?? []) as SpokenLanguageVariant[];
 }

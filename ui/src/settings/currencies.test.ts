@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { currencyGroups, matchesSearch, selectedLines, type CatalogueRow } from "./currencies";
+import type { ExchangeRate } from "@/backend/types";
+import { currencyGroups, matchesSearch, ratesDay, selectedLines, type CatalogueRow } from "./currencies";
 import { addCode, addWord, moveItem, removeAll, storedList } from "./lists";
 
 const row = (code: string, symbol: string, display_name: string, is_popular: boolean | null): CatalogueRow => ({ code, symbol, display_name, is_popular: is_popular as boolean });
@@ -128,5 +129,30 @@ describe("dictionary words", () => {
 
   it("removes every copy of a word", () => {
     expect(removeAll(["a", "b", "a"], "a")).toEqual(["b"]);
+  });
+});
+
+describe("the day the rates are from", () => {
+  const rates: ExchangeRate[] = [
+    { currency_code: "USD", rate_to_usd: 1, as_of: "2026-12-17" },
+    { currency_code: "EUR", rate_to_usd: 0.86, as_of: "2026-12-17" },
+    { currency_code: "MAD", rate_to_usd: 9.25, as_of: "2026-12-01" },
+    { currency_code: "ZZZ", rate_to_usd: 0, as_of: "2020-01-01" },
+    { currency_code: "YYY", rate_to_usd: 2, as_of: null },
+    { currency_code: "XXX", rate_to_usd: 2, as_of: "not a day" },
+  ];
+  it.each([
+    [["EUR", "USD"], "2026-12-17"],
+    [["EUR", "MAD"], "2026-12-01"], // a currency the source leaves out keeps its older day
+    [[], "2026-12-17"], // nothing selected: the figures are in dollars
+    [["ZZZ"], null], // a rate of 0 is no rate
+    [["YYY", "XXX"], null],
+    [["JPY"], null],
+    [["JPY", "EUR"], "2026-12-17"],
+  ])("%j → %s", (selected, day) => {
+    expect(ratesDay(selected, rates)).toBe(day);
+  });
+  it("is none before the rates arrive", () => {
+    expect(ratesDay(["EUR"], [])).toBeNull();
   });
 });

@@ -1,5 +1,6 @@
 // Search and grouping of the currency catalogue on the Currencies tab.
-import type { Currency } from "@/backend/types";
+import type { Currency, ExchangeRate } from "@/backend/types";
+import { isCalendarDate } from "@/lib/calendarDate";
 
 export type CatalogueRow = Pick<Currency, "code" | "symbol" | "display_name" | "is_popular">;
 
@@ -55,4 +56,21 @@ export function selectedLines<R extends CatalogueRow>(list: readonly string[], c
     if (row) out.push({ code, index, row, main: index === 0 });
   });
   return out;
+}
+
+/**
+ * The day the rates behind the user's figures are from: the oldest `as_of` among the selected
+ * currencies that have a usable rate (USD alone when none is selected), since a currency the
+ * rates source does not publish keeps an older day than the others. Null when no day is known.
+ */
+export function ratesDay(selected: readonly string[], rates: readonly ExchangeRate[]): string | null {
+  const codes = new Set(selected.length > 0 ? selected : ["USD"]);
+  let oldest: string | null = null;
+  for (const row of rates) {
+    if (!codes.has(row.currency_code) || !isCalendarDate(row.as_of)) continue;
+    const rate = Number(row.rate_to_usd);
+    if (!Number.isFinite(rate) || rate <= 0) continue;
+    if (oldest === null || row.as_of < oldest) oldest = row.as_of;
+  }
+  return oldest;
 }

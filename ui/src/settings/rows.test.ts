@@ -1,3 +1,4 @@
+import { furthestColor } from "@/lib/colorDistance";
 import { describe, expect, it } from "vitest";
 import type { Category, Wallet } from "@/backend/types";
 import { iconTable } from "@/workspace/icons";
@@ -180,11 +181,26 @@ describe("stored columns", () => {
     expect(walletFields({ ...walletFormFrom(wallet), goal }).monthly_goal).toBe(stored);
   });
 
-  it("a wallet's form prefills from the row and a new wallet writes no colour", () => {
+  it("a wallet's form prefills from the row; a new wallet's colour stands apart from the others'", () => {
     expect(walletFormFrom(wallet)).toEqual({ name: "Savings", icon: "piggybank.fill", goal: "0", description: "rainy days", enabled: true });
     const insert = walletInsert({ ...emptyWalletForm(), name: "Cash" }, "id2", "u", []);
-    expect(insert).toEqual({ id: "id2", user_id: "u", name: "Cash", icon: "wallet.bifold.fill", description: null, is_enabled: true, monthly_goal: null, sort_order: 0 });
-    expect(insert).not.toHaveProperty("color_hex");
+    expect(insert).toEqual({ id: "id2", user_id: "u", name: "Cash", icon: "wallet.bifold.fill", color_hex: CATEGORY_COLORS[0], description: null, is_enabled: true, monthly_goal: null, sort_order: 0 });
+    // Personal's blue is the palette's first colour's neighbour: the new wallet takes another.
+    const starter = [
+      { id: "personal", sort_order: 0, color_hex: "#3B82F6" },
+      { id: "business", sort_order: 1, color_hex: "#10B981" },
+    ];
+    const next = walletInsert({ ...emptyWalletForm(), name: "Cash" }, "id3", "u", starter);
+    expect(next.color_hex).toBe(furthestColor(CATEGORY_COLORS, ["#3B82F6", "#10B981"]));
+    expect(next.color_hex).not.toBe("#007AFF");
+    expect(next.sort_order).toBe(2);
+  });
+
+  it("a new category's colour is the palette's furthest from the categories' colours", () => {
+    expect(emptyCategoryForm().color).toBe("#007AFF");
+    const inUse = ["#F97316", "#22C55E", "#3B82F6", "#EC4899", "#EAB308", "#EF4444", "#8B5CF6", "#64748B"];
+    expect(emptyCategoryForm(inUse).color).toBe(furthestColor(CATEGORY_COLORS, inUse));
+    expect(emptyCategoryForm(inUse).color).not.toBe("#007AFF");
   });
 });
 

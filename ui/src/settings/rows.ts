@@ -1,5 +1,6 @@
 // Categories and wallets on their Settings tabs: display order, moves, new positions, the
 // icon and colour choices, and the dialog's fields turned into stored columns.
+import { furthestColor } from "@/lib/colorDistance";
 import type { Category, Wallet } from "@/backend/types";
 
 export const CATEGORY_ICONS: readonly string[] = [
@@ -180,7 +181,18 @@ export interface WalletForm {
   enabled: boolean;
 }
 
-export const emptyCategoryForm = (): CategoryForm => ({ name: "", icon: "tag.fill", color: "#007AFF", description: "", enabled: true });
+/**
+ * A new category's form. Its colour is the palette's colour furthest from the colours already
+ * in use, so a new category never looks like one the user has (the palette's first blue is
+ * nearly the starter Transport's).
+ */
+export const emptyCategoryForm = (inUse: readonly string[] = []): CategoryForm => ({
+  name: "",
+  icon: "tag.fill",
+  color: furthestColor(CATEGORY_COLORS, inUse),
+  description: "",
+  enabled: true,
+});
 export const emptyWalletForm = (): WalletForm => ({ name: "", icon: "wallet.bifold.fill", goal: "", description: "", enabled: true });
 
 export function categoryFormFrom(c: Category): CategoryForm {
@@ -206,7 +218,9 @@ export function categoryInsert(f: CategoryForm, id: string, userId: string, rows
   return { id, user_id: userId, ...categoryFields(f), sort_order: nextSortOrder(rows) };
 }
 
-export function walletInsert(f: WalletForm, id: string, userId: string, rows: readonly Ordered[]) {
+/** A new wallet: its colour (which the dialog does not offer) stands apart from the others'. */
+export function walletInsert(f: WalletForm, id: string, userId: string, rows: readonly (Ordered & { color_hex?: string })[]) {
   const { name, icon, description, is_enabled, monthly_goal } = walletFields(f);
-  return { id, user_id: userId, name, icon, description, is_enabled, monthly_goal, sort_order: nextSortOrder(rows) };
+  const color_hex = furthestColor(CATEGORY_COLORS, rows.flatMap((r) => (r.color_hex ? [r.color_hex] : [])));
+  return { id, user_id: userId, name, icon, color_hex, description, is_enabled, monthly_goal, sort_order: nextSortOrder(rows) };
 }

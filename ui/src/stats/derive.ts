@@ -1,7 +1,7 @@
 // Every figure, list and series of the Stats screen, computed from the cached dashboard rows,
 // the chosen period and the wallet filter in one pass over the expenses.
 import type { Category, ExchangeRate, Expense, Settings, Wallet } from "@/backend/types";
-import { conversionFor, valueInMain } from "@/expenses/money";
+import { conversionFor, valueInMain } from "@/backend/conversion";
 import { formatFixedEnglishDate } from "@/i18n/format";
 import { firstOfMonth } from "@/expenses/period";
 import { baselineSpan, belongsTo, type Period } from "./period";

@@ -6,6 +6,7 @@ import { useLocale, useTranslations } from "use-intl";
 import { AlertCircle, Check, CheckCircle2, Keyboard, Loader2, Mic, Pencil, RotateCcw, Send, Square } from "lucide-react";
 import type { Category, Currency, ExchangeRate, Settings, Wallet } from "@/backend/types";
 import { Button } from "@/components/button";
+import { ActionTooltip } from "@/components/tooltip";
 import { cn } from "@/lib/utils";
 import { freshTimes, queryKeys } from "@/workspace/queryKeys";
 import { fetchHearingCapabilities, interpretBackend, saveBackend } from "./backend";
@@ -466,9 +467,11 @@ function ReadyView({ hintKey, onStart, onManualEntry }: { hintKey: (typeof HINT_
     <div className="flex flex-col items-center gap-3 py-2 text-center">
       <div className="flex items-center gap-4">
         {onManualEntry && (
-          <Button variant="outline" size="icon" className="rounded-full" aria-label={t("manualEntry")} title={t("manualEntry")} onClick={onManualEntry}>
-            <Pencil aria-hidden />
-          </Button>
+          <ActionTooltip label={t("manualEntry")}>
+            <Button variant="outline" size="icon" className="rounded-full" aria-label={t("manualEntry")} onClick={onManualEntry}>
+              <Pencil aria-hidden />
+            </Button>
+          </ActionTooltip>
         )}
         <Button className="size-20 rounded-full [&_svg:not([class*='size-'])]:size-8" aria-label={t("start")} onClick={onStart}>
           <Mic aria-hidden />

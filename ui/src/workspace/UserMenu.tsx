@@ -1,4 +1,5 @@
-// The user menu at the foot of the sidebar: who is signed in, sign-out, and the version row.
+// The user menu at the foot of the sidebar: who is signed in, the interface language, sign-out,
+// and the version row.
 import { useEffect, useState } from "react";
 import { ChevronsUpDown, LogOut, RefreshCw } from "lucide-react";
 import { useTranslations } from "use-intl";
@@ -13,6 +14,7 @@ import {
 } from "@/components/dropdown-menu";
 import { CHECK_UPDATES_EVENT } from "@/host/UpdateNotification";
 import { getAppVersion } from "@/host/utils";
+import { LanguageSubMenu } from "@/i18n/LanguageMenu";
 import { cn } from "@/lib/utils";
 import { avatarLetter, displayName } from "./userDisplay";
 import { useSidebar } from "./sidebarState";
@@ -66,6 +68,8 @@ export function UserMenu({ user, onSignOut }: { user: User | null; onSignOut(): 
             <UserSummary user={user} />
           </div>
         </DropdownMenuLabel>
+        <DropdownMenuSeparator />
+        <LanguageSubMenu />
         <DropdownMenuSeparator />
         <DropdownMenuItem onSelect={onSignOut} data-testid="sign-out">
           <LogOut />

@@ -434,7 +434,8 @@ int run_window(int& argc, char**& argv, WindowHost& host, WindowControl& control
   if (host.instance && host.instance->listen_fd() >= 0)
     instance_source = g_unix_fd_add(host.instance->listen_fd(), G_IO_IN, on_instance_readable, &g);
 
-  const std::string start = std::string(config::kAppOrigin) + wc.start_path;
+  const std::string start =
+      std::string(config::kAppOrigin) + (host.start_path.empty() ? wc.start_path : host.start_path);
   webkit_web_view_load_uri(g.view, start.c_str());
   gtk_widget_show_all(g.window);
   gtk_main();
