@@ -47,6 +47,11 @@ struct Settings {
   int webhook_timeout_ms = 15000;
   bool webhook_allow_private = false;  // allow loopback, private and link-local destinations
   std::string webhook_ca_file;         // extra trusted certificates for webhook receivers
+  // One-off commands instead of serving: write a backup to this file, or restore this file
+  // into the data folder (refused over a user's data without restore_force).
+  std::string backup_file;
+  std::string restore_file;
+  bool restore_force = false;
 };
 
 // Whether the database is shared (--database-url): then every piece of state lives in it or in
