@@ -46,7 +46,7 @@ std::string private_tmpfs(const std::string& folder, const char* size) {
   }
   if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
     return std::string("cannot make mounts private: ") + std::strerror(errno);
-  const std::string options = std::string("size=") + size + ",mode=0700";
+  const std::string options = std::string("size=") + size + ",mode=0711";
   if (::mount("pennix-test", folder.c_str(), "tmpfs", 0, options.c_str()) != 0)
     return std::string("cannot mount a tmpfs: ") + std::strerror(errno);
   return {};

@@ -290,11 +290,16 @@ TEST_F(BackupRestore, RefusalsLeaveTheFolderAsItWas) {
         e.path().extension() == ".dump")
       saved = e.path().string();
   ASSERT_FALSE(saved.empty());
-  // Restoring that saved copy brings the replaced expense back.
+  // Restoring that saved copy brings the replaced expense back; a backup of the stopped
+  // folder (its cluster started for it) counts it.
   std::tie(rc, err) = run_backend_to_exit({"--data", live, "--restore", saved, "--force"});
   ASSERT_EQ(rc, 0) << err;
-  with_cluster(
-      live, [&](pennix::db::Connection& conn) { EXPECT_EQ(expense_count(conn), backed_up + 1); });
+  const std::string check = g_work + "/check.dump";
+  std::tie(rc, err) = run_backend_to_exit({"--data", live, "--backup", check});
+  ASSERT_EQ(rc, 0) << err;
+  const auto counts = pennix::backup::read_manifest(check);
+  ASSERT_TRUE(counts);
+  EXPECT_EQ(counts->at("public.expenses"), backed_up + 1);
 }
 
 TEST_F(BackupRestore, BackendStartTakesABackup) {
