@@ -82,11 +82,11 @@ void Cluster::start() {
   // PostgreSQL's default and never weakened here: fsync, synchronous_commit and
   // full_page_writes stay on, so a write answered as done survives a crash of either process.
   auto spawn = [&] {
-    pid_ = util::spawn_program({bin_dir_ + "/postgres", "-D", pgdata_, "-c", "listen_addresses=",
-                                "-c", "unix_socket_directories=" + root_, "-c",
-                                "unix_socket_permissions=0700", "-c", "max_connections=60", "-c",
-                                "TimeZone=UTC"},
-                               as_, log, SIGINT);
+    pid_ = util::spawn_program(
+        {bin_dir_ + "/postgres", "-D", pgdata_, "-c", "listen_addresses=", "-c",
+         "unix_socket_directories=" + root_, "-c", "unix_socket_permissions=0700", "-c",
+         "max_connections=60", "-c", "TimeZone=UTC"},
+        as_, log, SIGINT);
     if (pid_ < 0) throw std::runtime_error("cannot start PostgreSQL");
   };
   std::error_code size_error;
