@@ -9,6 +9,9 @@
 #include <memory>
 #include <thread>
 
+#include "backup/commands.h"
+#include "backup/scheduler.h"
+#include "backup/upgrade.h"
 #include "db/cluster.h"
 #include "db/migrations.h"
 #include "db/pg.h"
@@ -31,6 +34,11 @@ int main(int argc, char** argv) {
     return 2;
   }
   pennix::Settings settings = std::get<pennix::Settings>(std::move(parsed));
+  if (!settings.backup_file.empty())
+    return pennix::backup::run_backup_command(settings, settings.backup_file);
+  if (!settings.restore_file.empty())
+    return pennix::backup::run_restore_command(settings, settings.restore_file,
+                                               settings.restore_force);
 
   // Signals are taken by one thread with sigwait; every other thread inherits the mask.
   sigset_t stop_signals;
@@ -41,6 +49,7 @@ int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
 
   std::unique_ptr<pennix::db::Cluster> cluster;
+  std::unique_ptr<pennix::backup::BackupScheduler> backups;  // stopped before the cluster
   try {
     // The port first: a backend that cannot have it must not touch the data folder (whose
     // database another backend may be using) or share the port with anyone.
@@ -89,6 +98,14 @@ int main(int argc, char** argv) {
 
     std::string conninfo = settings.database_url;
     if (conninfo.empty()) {
+      // A cluster of an older PostgreSQL is backed up and upgraded first, or the start stops
+      // here saying what to install.
+      try {
+        pennix::backup::prepare_cluster(settings.data_dir, settings.pg_bin_dir, std::cout);
+      } catch (const pennix::backup::VersionStop& e) {
+        std::cerr << "pennix-backend: " << e.what() << std::endl;
+        return pennix::backup::kVersionStopExit;
+      }
       cluster = std::make_unique<pennix::db::Cluster>(settings.data_dir, settings.pg_bin_dir);
       cluster->start();
       conninfo = cluster->conninfo();
@@ -107,6 +124,13 @@ int main(int argc, char** argv) {
           std::cerr << "pennix-backend: moved " << moved << " outbox messages into the database"
                     << std::endl;
       }
+    }
+    if (cluster) {
+      const std::string folder = (fs::path(settings.data_dir) / "backups").string();
+      backups = std::make_unique<pennix::backup::BackupScheduler>(
+          pennix::backup::Target{conninfo, settings.pg_bin_dir, folder + "/backup.log"}, folder,
+          settings.quiet);
+      backups->start();
     }
     pennix::db::ConnectOptions connect_options;
     connect_options.statement_timeout_ms = settings.statement_timeout_ms;
@@ -165,9 +189,11 @@ int main(int argc, char** argv) {
     webhooks.stop();
   } catch (const std::exception& e) {
     std::cerr << "pennix-backend: " << e.what() << std::endl;
+    backups.reset();
     if (cluster) cluster->stop();
     return 1;
   }
+  backups.reset();
   if (cluster) cluster->stop();
   std::cerr << "pennix-backend: stopped" << std::endl;
   return 0;

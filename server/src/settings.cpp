@@ -180,6 +180,8 @@ std::variant<Settings, std::string> parse_settings(int argc, char** argv) {
       "       [--webhook-connect-timeout-ms MS] [--webhook-timeout-ms MS]\n"
       "       [--webhook-allow-private] [--webhook-ca-file PEM] [--trusted-proxy CIDR,...]\n"
       "       [--rates-url URL|none]\n"
+      "       pennix-backend --data DIR --backup FILE\n"
+      "       pennix-backend --data DIR --restore FILE [--force]\n"
       "       (--data may be left out with --database-url, which writes nothing to it)\n"
       "--rates-url: where exchange rates are refreshed from, at start-up and daily (hourly after\n"
       "a failure); default the euro reference rates XML of the European Central Bank, or\n"
@@ -250,6 +252,12 @@ std::variant<Settings, std::string> parse_settings(int argc, char** argv) {
         s.webhook_ca_file = next();
       else if (a == "--rates-url")
         s.rates_url = next();
+      else if (a == "--backup")
+        s.backup_file = next();
+      else if (a == "--restore")
+        s.restore_file = next();
+      else if (a == "--force")
+        s.restore_force = true;
       else if (a == "--quiet")
         s.quiet = true;
       else if (a == "--trusted-proxy")
@@ -263,6 +271,10 @@ std::variant<Settings, std::string> parse_settings(int argc, char** argv) {
     }
   }
   if (s.data_dir.empty() && s.database_url.empty()) return "--data DIR is required\n" + usage;
+  if (!s.backup_file.empty() && !s.restore_file.empty())
+    return "--backup and --restore cannot be used together";
+  if (s.restore_force && s.restore_file.empty()) return "--force goes with --restore FILE";
+  if (!s.restore_file.empty() && s.data_dir.empty()) return "--restore needs --data DIR";
   if (s.port < 0 || s.port > 65535) return "--port must be 0..65535";
   if (s.publishable_key.empty()) return "a publishable key is required (--publishable-key)";
   if (s.db_pool_size < 1 || s.db_pool_size > 50) return "--pool must be 1..50";

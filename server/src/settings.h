@@ -50,6 +50,11 @@ struct Settings {
   // Where exchange rates are refreshed from (see rates/answer.h for the formats); "none" keeps
   // the stored rates and makes no request.
   std::string rates_url;
+  // One-off commands instead of serving: write a backup to this file, or restore this file
+  // into the data folder (refused over a user's data without restore_force).
+  std::string backup_file;
+  std::string restore_file;
+  bool restore_force = false;
 };
 
 // Whether the database is shared (--database-url): then every piece of state lives in it or in

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <thread>
 
@@ -77,19 +78,39 @@ void Cluster::start() {
   if (util::run_program({bin_dir_ + "/pg_ctl", "-D", pgdata_, "status"}, as_) == 0)
     util::run_program({bin_dir_ + "/pg_ctl", "-D", pgdata_, "-m", "fast", "-w", "stop"}, as_, log);
   // The server runs as this process's child and gets SIGINT (a fast shutdown) when the backend
-  // ends in any way, a crash or SIGKILL included, so it never outlives it.
-  pid_ = util::spawn_program({bin_dir_ + "/postgres", "-D", pgdata_, "-c", "listen_addresses=",
-                              "-c", "unix_socket_directories=" + root_, "-c",
-                              "unix_socket_permissions=0700", "-c", "max_connections=60", "-c",
-                              "TimeZone=UTC"},
-                             as_, log, SIGINT);
-  if (pid_ < 0) throw std::runtime_error("cannot start PostgreSQL");
+  // ends in any way, a crash or SIGKILL included, so it never outlives it. Durability is
+  // PostgreSQL's default and never weakened here: fsync, synchronous_commit and
+  // full_page_writes stay on, so a write answered as done survives a crash of either process.
+  auto spawn = [&] {
+    pid_ = util::spawn_program(
+        {bin_dir_ + "/postgres", "-D", pgdata_, "-c", "listen_addresses=", "-c",
+         "unix_socket_directories=" + root_, "-c", "unix_socket_permissions=0700", "-c",
+         "max_connections=60", "-c", "TimeZone=UTC"},
+        as_, log, SIGINT);
+    if (pid_ < 0) throw std::runtime_error("cannot start PostgreSQL");
+  };
+  std::error_code size_error;
+  auto log_size = fs::exists(log) ? fs::file_size(log, size_error) : 0;
+  spawn();
   const std::string info = conninfo() + " connect_timeout=5";
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (PQping(info.c_str()) != PQPING_OK) {
     int status = 0;
     if (::waitpid(pid_, &status, WNOHANG) == pid_) {
       pid_ = -1;
+      // After the previous server was killed (with the backend, by the OOM killer), its
+      // backends can still be on their way out, holding its shared memory for a moment: the
+      // new server refuses to start until they are gone.
+      std::ifstream in(log);
+      in.seekg(static_cast<std::streamoff>(log_size));
+      std::string tail((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      if (tail.find("pre-existing shared memory block") != std::string::npos &&
+          std::chrono::steady_clock::now() + std::chrono::seconds(1) < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        log_size = fs::file_size(log, size_error);
+        spawn();
+        continue;
+      }
       throw std::runtime_error("PostgreSQL did not start; see " + log);
     }
     if (std::chrono::steady_clock::now() > deadline) {

@@ -12,10 +12,8 @@ namespace pennix::db {
 
 namespace {
 
-// What a hosted project already has before any migration runs. The auth tables beyond
-// auth.users are this backend's own (sessions, rotating refresh tokens, one-time link tokens,
-// PKCE flow states); every token and code is stored only as its SHA-256 hash.
-const char* kPlatformSql = R"SQL(
+// What a hosted project already has before any migration runs: its roles, then the auth schema.
+const char* kRolesSql = R"SQL(
 do $$
 begin
   if not exists (select from pg_roles where rolname = 'anon') then
@@ -28,7 +26,12 @@ begin
     create role service_role nologin noinherit bypassrls;
   end if;
 end $$;
+)SQL";
 
+// The auth tables beyond auth.users are this backend's own (sessions, rotating refresh tokens,
+// one-time link tokens, PKCE flow states); every token and code is stored only as its SHA-256
+// hash.
+const char* kPlatformSql = R"SQL(
 create schema if not exists auth;
 grant usage on schema auth to anon, authenticated, service_role;
 grant usage on schema public to anon, authenticated, service_role;
@@ -127,12 +130,19 @@ std::string read_file(const fs::path& path) {
 
 }  // namespace
 
+void ensure_platform_roles(Connection& conn) {
+  conn.exec_script(kRolesSql);
+}
+
 std::vector<std::string> migrate(Connection& conn, const std::string& migrations_dir) {
   // One backend at a time migrates a database.
   conn.exec("select pg_advisory_lock(4242001)");
   std::vector<std::string> applied;
   try {
-    in_transaction(conn, [&](Connection& c) { c.exec_script(kPlatformSql); });
+    in_transaction(conn, [&](Connection& c) {
+      c.exec_script(kRolesSql);
+      c.exec_script(kPlatformSql);
+    });
     std::vector<fs::path> files;
     if (!migrations_dir.empty() && fs::is_directory(migrations_dir))
       for (auto& entry : fs::directory_iterator(migrations_dir))

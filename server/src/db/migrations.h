@@ -10,6 +10,10 @@
 
 namespace pennix::db {
 
+// Creates the roles a hosted project has (anon, authenticated, service_role) when missing. They
+// belong to the cluster, not to a database, so a restore needs them before the grants.
+void ensure_platform_roles(Connection& conn);
+
 // Returns the names of the migrations applied by this call.
 std::vector<std::string> migrate(Connection& conn, const std::string& migrations_dir);
 

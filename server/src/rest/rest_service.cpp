@@ -31,6 +31,14 @@ RestResponse from_pg_error(const db::PgError& e, bool authenticated) {
   if (db::unavailable(e))
     return rest_error(503, s, "The database is not available right now; try again shortly.", "",
                       "");
+  // Out of disk space (53100) or another resource of the server: the statement did nothing
+  // and reads that need no new space still work, so say so instead of blaming the request.
+  if (s == "53100")
+    return rest_error(507, s, "The server's disk is full; free some disk space and try again.", "",
+                      "");
+  if (s.rfind("53", 0) == 0)
+    return rest_error(503, s, "The database is out of resources right now; try again shortly.", "",
+                      "");
   int status = 400;
   if (s == "42501")
     status = authenticated ? 403 : 401;
