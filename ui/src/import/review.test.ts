@@ -118,7 +118,7 @@ describe("what an imported expense carries beyond the table's usual columns", ()
     const { expensesCsv } = await import("@/expenses/csv");
     const base = { date: "2026-12-01", item: "Coffee", amount: 3.5, currency: "EUR", category_id: null, wallet_id: null, merchant: null, note: null, amount_usd: null };
     const imported = { ...base, import_id: "imp-1", bank_ref: "ofx:1:A" };
-    const none = new Map<string, string>();
+    const none = new Map<string, { name: string }>();
     expect(expensesCsv([imported], none, none)).toBe(expensesCsv([base], none, none));
     expect(expensesCsv([imported], none, none)).not.toMatch(/imp-1|ofx:1:A/);
   });
