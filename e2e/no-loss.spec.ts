@@ -228,7 +228,8 @@ test.describe("a deleted debt or recurring expense can be taken back", () => {
     await gym.getByRole("button", { name: "Supprimer" }).click();
     await expect(gym).toHaveCount(0);
     await restWrite(u, "DELETE", "recurring_expenses?id=eq.gym");
-    await undoButton(page, "Annuler").click();
+    // The notice of this deletion (the earlier one may still be on its way out).
+    await page.locator("[data-sonner-toast]").filter({ hasText: "Salle de sport" }).getByRole("button", { name: "Annuler" }).click();
     await expect(page.locator("[data-sonner-toast]").filter({ hasText: "Impossible de restaurer cette dépense récurrente." })).toBeVisible();
     await expect(gym).toHaveCount(0);
     await expect(rent).toBeVisible();

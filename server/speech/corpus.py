@@ -158,6 +158,9 @@ RECURRENCE_PHRASES = []
 # same word file, so the recogniser expects what the interpreter reads through.
 REPAIR_MARKERS = []
 FILLERS = []
+# Fillers left out of the model: made likely, they win over the number they sound like
+# ("well" took the place of "twelve" in "twelve dollars on coffee").
+SOUNDS_LIKE_A_NUMBER = {"well"}
 
 
 def load_interpreter_words(path):
@@ -182,7 +185,7 @@ def load_interpreter_words(path):
                 RECURRENCE_PHRASES.append(phrase)
             elif section[0] == "repairs":
                 REPAIR_MARKERS.append(phrase)
-            elif section[0] in ("fillers", "soft-fillers"):
+            elif section[0] in ("fillers", "soft-fillers") and phrase not in SOUNDS_LIKE_A_NUMBER:
                 FILLERS.append(phrase)
 
 

@@ -21,6 +21,10 @@ import { loadCatalogue } from "./catalogues";
 import { localeInfo, locales, switchLocale, type Locale } from "./locales";
 import { useCurrentLocale } from "./useLocale";
 
+// Flags are drawn by the system's emoji font. Left to the page's font list, a flag would go
+// through the Arabic face (which covers no flag either) and download it on every Latin page.
+const FLAG_FONT = { fontFamily: '"Apple Color Emoji", "Segoe UI Emoji", "Noto Color Emoji", emoji, sans-serif' } as const;
+
 /** The address of the current page in another locale: only the locale segment changes. */
 export function samePageIn(location: { pathname: string; search: string; hash: string }, to: Locale): string {
   return switchLocale(location.pathname, to) + location.search + location.hash;
@@ -54,7 +58,7 @@ function LanguageItems() {
       className={cn(code === current && "bg-accent font-medium")}
       onSelect={() => choose(code)}
     >
-      <span aria-hidden="true">{localeInfo[code].flag}</span>
+      <span aria-hidden="true" style={FLAG_FONT}>{localeInfo[code].flag}</span>
       <span>{localeInfo[code].nativeName}</span>
       {code === current && <Check className="ms-auto" />}
     </DropdownMenuItem>
@@ -65,7 +69,7 @@ function CurrentLocale({ nameClassName }: { nameClassName?: string }) {
   const info = localeInfo[useCurrentLocale()];
   return (
     <>
-      <span aria-hidden="true">{info.flag}</span>
+      <span aria-hidden="true" style={FLAG_FONT}>{info.flag}</span>
       <span className={nameClassName}>{info.nativeName}</span>
     </>
   );
