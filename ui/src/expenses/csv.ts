@@ -1,6 +1,7 @@
 // Export of expenses to a CSV file: the text (English header, shortest decimal amounts,
 // quoting, LF between rows), the file name, the dialog's summary and the hand-over to the
 // browser's download.
+import { downloadFile } from "@/lib/download";
 import type { Expense } from "@/backend/types";
 
 export const CSV_HEADER = ["Date", "Item", "Amount", "Currency", "Category", "Wallet", "Merchant", "Note", "Amount (USD)"];
@@ -85,21 +86,7 @@ export function formatExportTotal(total: number, currency: string, locale: strin
   return `${new Intl.NumberFormat(locale, { maximumFractionDigits: 2 }).format(total)} ${currency}`;
 }
 
-/**
- * Hands the text to the browser's download as a file and releases the in-memory file right
- * after: the download has its own reference to the data once the link has been followed.
- */
+/** Hands the text to the web view's download as a CSV file. */
 export function downloadCsv(text: string, fileName: string, doc: Document = document): void {
-  const url = URL.createObjectURL(new Blob([text], { type: CSV_MEDIA_TYPE }));
-  const link = doc.createElement("a");
-  link.href = url;
-  link.download = fileName;
-  link.style.display = "none";
-  doc.body.appendChild(link);
-  try {
-    link.click();
-  } finally {
-    link.remove();
-    URL.revokeObjectURL(url);
-  }
+  downloadFile(new Blob([text], { type: CSV_MEDIA_TYPE }), fileName, doc);
 }

@@ -1,5 +1,6 @@
 // The reviewed rows of an import: each statement row becomes a proposed expense (positive
 // amount, currency, category proposal) with the reference that keeps it from being stored twice.
+import type { ExpenseFields } from "@/expenses/expenseForm";
 import { ratesByCode, toUsd } from "@/backend/conversion";
 import type { Category, ExchangeRate } from "@/backend/types";
 import { MAX_AMOUNT } from "@/lib/limits";
@@ -77,17 +78,8 @@ export function markKnown(rows: readonly ReviewRow[], known: ReadonlySet<string>
   return rows.map((r) => (known.has(r.ref) ? { ...r, known: true, selected: false } : r));
 }
 
-export interface ImportRowPayload {
+export interface ImportRowPayload extends ExpenseFields {
   id: string;
-  amount: number;
-  currency: string;
-  item: string;
-  category_id: string | null;
-  wallet_id: string | null;
-  merchant: string | null;
-  note: string | null;
-  date: string;
-  amount_usd: number | null;
   bank_ref: string;
 }
 

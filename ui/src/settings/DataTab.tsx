@@ -21,7 +21,8 @@ import {
   type ImportCounts,
   type Preview,
 } from "./accountFile";
-import { ImportRefused, downloadFile, exportAccount, importAccount } from "./accountData";
+import { downloadFile } from "@/lib/download";
+import { ImportRefused, exportAccount, importAccount } from "./accountData";
 
 const LIST_KEYS: Record<AccountList | "settings", string> = {
   expenses: "expenses",

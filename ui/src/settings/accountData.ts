@@ -75,24 +75,3 @@ export async function importAccount(file: AccountFile): Promise<ImportCounts> {
   if (error) throw new ImportRefused(error.code, error.message, error.details ?? null);
   return data as ImportCounts;
 }
-
-/**
- * Hands the file to the web view's download (in the desktop window the host saves it in the
- * user's download folder; in a browser it is the browser's download), as the CSV export does, and
- * releases the in-memory file right after.
- */
-export function downloadFile(blob: Blob, fileName: string, doc: Document = document): void {
-  const url = URL.createObjectURL(blob);
-  const link = doc.createElement("a");
-  link.href = url;
-  link.download = fileName;
-  link.style.display = "none";
-  doc.body.appendChild(link);
-  try {
-    link.click();
-  } finally {
-    link.remove();
-    // The download holds its own reference once the link has been followed.
-    setTimeout(() => URL.revokeObjectURL(url), 10_000);
-  }
-}
