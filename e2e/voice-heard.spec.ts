@@ -8,8 +8,8 @@ import { restRows, signedInUser } from "./fixtures/voice/rest";
 import { fakeMicrophoneArgs, speak } from "./fixtures/voice/speech";
 import { dictate } from "./fixtures/voice/recorder";
 
-// No amount and no thing bought: words the recogniser hears, in which nothing can be read.
-const wav = speak("heard-not-read", "hello there I would like to talk about the weather", { tailSilence: 3 });
+// A thing bought but no amount: words the recogniser hears, in which no expense can be read.
+const wav = speak("heard-no-amount", "coffee at the corner shop", { tailSilence: 3 });
 
 test.use({
   launchOptions: { executablePath: CHROMIUM_PATH, args: [...CHROMIUM_ARGS, ...fakeMicrophoneArgs(wav.path)] },

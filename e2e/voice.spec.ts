@@ -150,6 +150,8 @@ test("the request carries the recording and the fields in order", async ({ page 
   const requests: { headers: Record<string, string>; body: Buffer }[] = [];
   await page.route("**/functions/v1/ai-process", async (route) => {
     const req = route.request();
+    // The panel also asks the function what it can hear (a GET); only the recording is looked at.
+    if (req.method() !== "POST") return route.continue();
     requests.push({ headers: await req.allHeaders(), body: req.postDataBuffer()! });
     await route.fulfill({
       status: 200,
