@@ -4,30 +4,11 @@
 // and CAMT files are read without mapping; a damaged file is refused with nothing stored.
 import type { Page } from "@playwright/test";
 import { backendUrl, expect, signInAs, test, uniqueEmail } from "./fixtures";
+import { signedInUser as session, type SignedInUser as Session } from "./fixtures/voice/rest";
 
 const PUBLISHABLE_KEY = process.env.PENNIX_E2E_PUBLISHABLE_KEY ?? "sb_publishable_pennix_local_5f2c1e0b";
 
 test.use({ timezoneId: "UTC" });
-
-interface Session {
-  token: string;
-  userId: string;
-}
-
-async function session(page: Page): Promise<Session> {
-  const s = await page.evaluate(() => {
-    for (let i = 0; i < localStorage.length; i++) {
-      const key = localStorage.key(i)!;
-      if (key.startsWith("sb-") && key.endsWith("-auth-token")) {
-        const v = JSON.parse(localStorage.getItem(key)!) as { access_token?: string; user?: { id?: string } };
-        if (v.access_token && v.user?.id) return { token: v.access_token, userId: v.user.id };
-      }
-    }
-    return null;
-  });
-  if (!s) throw new Error("no session in the page's storage");
-  return s;
-}
 
 async function rest<T>(s: Session, method: string, path: string, body?: unknown): Promise<T> {
   const res = await fetch(new URL(`/rest/v1/${path}`, backendUrl()), {
